@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quenmoor {
+
+// The modal open-file dialog. The window holds one and asks it for a file each time it loads.
+class OpenFileDialog {
+public:
+    virtual ~OpenFileDialog() = default;
+
+    // Filter entries as "Description|pattern", e.g. "Gens Save States|*.gs*".
+    virtual void setFilter(std::string filter) = 0;
+
+    // Shows the dialog and waits until the user closes it. False when the user cancelled.
+    [[nodiscard]] virtual bool showOpen() = 0;
+
+    // The path chosen at the last showOpen() that returned true, as the system spells it.
+    [[nodiscard]] virtual std::string fileName() const = 0;
+};
+
+// A modal message with one OK button; returns once the user has dismissed it.
+class MessageBox {
+public:
+    enum class Icon { Exclamation, Critical };
+
+    virtual ~MessageBox() = default;
+    virtual void show(std::string_view prompt, std::string_view title, Icon icon) = 0;
+};
+
+// Ends the program at once: no further events, no questions asked.
+class ProgramEnd {
+public:
+    virtual ~ProgramEnd() = default;
+    virtual void end() = 0;
+};
+
+} // namespace quenmoor

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/prompts.h"
+
+namespace quenmoor::test {
+
+// Answers each showOpen() with the next queued choice; an empty queue means "Cancel".
+class FakeOpenFileDialog : public OpenFileDialog {
+public:
+    void choose(std::string path) { m_answers.push_back(std::move(path)); }
+    void setFilter(std::string filter) override { this->filter = std::move(filter); }
+    bool showOpen() override {
+        ++shown;
+        if (m_answers.empty()) return false;
+        m_fileName = m_answers.front();
+        m_answers.pop_front();
+        return true;
+    }
+    std::string fileName() const override { return m_fileName; }
+
+    std::string filter;
+    int shown = 0;
+
+private:
+    std::deque<std::string> m_answers;
+    std::string m_fileName;
+};
+
+class FakeMessageBox : public MessageBox {
+public:
+    struct Shown {
+        std::string prompt;
+        std::string title;
+        Icon icon;
+    };
+    void show(std::string_view prompt, std::string_view title, Icon icon) override {
+        messages.push_back({std::string(prompt), std::string(title), icon});
+    }
+    std::vector<Shown> messages;
+};
+
+class FakeProgramEnd : public ProgramEnd {
+public:
+    void end() override { ++ended; }
+    int ended = 0;
+};
+
+} // namespace quenmoor::test

@@ -1,0 +1,383 @@
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+#include "tests/support/test_files.h"
+#include "tests/ui/fake_prompts.h"
+#include "ui/main_form.h"
+#include "ui/qt_prompts.h"
+#include "ui/start_up.h"
+
+using namespace quenmoor;
+using quenmoor::test::readFile;
+using quenmoor::test::saveStateBytes;
+using quenmoor::test::writeFile;
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TempDir> m_dir;
+    test::FakeOpenFileDialog m_dialog;
+    test::FakeMessageBox m_messages;
+    test::FakeProgramEnd m_end;
+    std::unique_ptr<MainForm> m_form;
+
+    template <class T> T* control(const char* name) {
+        T* found = m_form->findChild<T*>(QString::fromLatin1(name));
+        if (!found) qFatal("no control named %s", name);
+        return found;
+    }
+    QLineEdit* text1() { return control<QLineEdit>("Text1"); }
+    QLineEdit* text2() { return control<QLineEdit>("Text2"); }
+    void click(const char* name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
+    void trigger(const char* name) { control<QAction>(name)->trigger(); }
+    std::string file(const char* name) { return m_dir->file(name); }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<test::TempDir>();
+        m_dialog = {};
+        m_messages = {};
+        m_end = {};
+        m_form = std::make_unique<MainForm>(m_dialog, m_messages, m_end);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+    void cleanup() {
+        m_form.reset();
+        m_dir.reset();
+    }
+
+    void windowHasTitleAndFixedClientArea() {
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Quenmoor 1.0"));
+        QCOMPARE(m_form->centralWidget()->size(), QSize(274, 103));
+        QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
+        QCOMPARE(m_form->height(), m_form->menuBar()->height() + 103);
+    }
+
+    void controlsSitWhereTheyBelong() {
+        struct Row {
+            const char* name;
+            const char* kind;
+            const char* parent;
+            QString text;
+            QRect geometry;
+        };
+        const QString none;
+        const Row rows[] = {
+            {"Frame1", "QGroupBox", "ClientArea", QStringLiteral("Fantastic Dizzy "), {8, 8, 257, 89}},
+            {"Label1", "QLabel", "Frame1", QStringLiteral("Stars Left"), {8, 24, 49, 17}},
+            {"Label2", "QLabel", "Frame1", QStringLiteral("Lives"), {8, 48, 49, 17}},
+            {"Text1", "QLineEdit", "Frame1", none, {64, 16, 41, 19}},
+            {"Text2", "QLineEdit", "Frame1", none, {64, 40, 41, 19}},
+            {"Command1", "QPushButton", "ClientArea", QStringLiteral("Save!"), {128, 24, 57, 25}},
+            {"Command2", "QPushButton", "ClientArea", QStringLiteral("Cancel"), {128, 56, 57, 25}},
+        };
+        for (const Row& row : rows) {
+            QWidget* widget = control<QWidget>(row.name);
+            const QByteArray where = row.name;
+            QVERIFY2(widget->inherits(row.kind), where);
+            QCOMPARE(widget->parentWidget()->objectName(), QString::fromLatin1(row.parent));
+            QCOMPARE(widget->geometry(), row.geometry);
+            QString text;
+            if (auto* box = qobject_cast<QGroupBox*>(widget)) text = box->title();
+            if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+            if (auto* edit = qobject_cast<QLineEdit*>(widget)) text = edit->text();
+            if (auto* button = qobject_cast<QPushButton*>(widget)) text = button->text();
+            QCOMPARE(text, row.text);
+        }
+        // The buttons lie within the frame's rectangle but are drawn above it.
+        QWidget* client = m_form->centralWidget();
+        const QObjectList& stack = client->children();
+        QVERIFY(stack.indexOf(control<QWidget>("Command1")) > stack.indexOf(control<QWidget>("Frame1")));
+        QCOMPARE(client->childAt(150, 40), control<QWidget>("Command1"));
+        QCOMPARE(text1()->accessibleName(), QStringLiteral("Stars Left"));
+        QCOMPARE(text2()->accessibleName(), QStringLiteral("Lives"));
+    }
+
+    void fileMenuHasLoadThenExit() {
+        auto* menu = control<QMenu>("MenuFile");
+        QCOMPARE(menu->title(), QStringLiteral("&File"));
+        QCOMPARE(m_form->menuBar()->actions().size(), 1);
+        const QList<QAction*> items = menu->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->objectName(), QStringLiteral("MenuFileLoad"));
+        QCOMPARE(items[0]->text(), QStringLiteral("&Load"));
+        QCOMPARE(items[1]->objectName(), QStringLiteral("MenuFileExit"));
+        QCOMPARE(items[1]->text(), QStringLiteral("E&xit"));
+        for (QAction* item : items) QVERIFY(item->shortcut().isEmpty());
+        QCOMPARE(m_dialog.filter, std::string("Gens Save States|*.gs*"));
+        QCOMPARE(QtOpenFileDialog::qtFilter(m_dialog.filter), QStringLiteral("Gens Save States (*.gs*)"));
+    }
+
+    void altFThenLChoosesLoad() {
+        QTest::keyClick(m_form.get(), Qt::Key_F, Qt::AltModifier);
+        auto* menu = control<QMenu>("MenuFile");
+        QTRY_VERIFY(menu->isVisible());
+        QTest::keyClick(menu, Qt::Key_L);
+        QTRY_COMPARE(m_dialog.shown, 1);
+    }
+
+    void altFThenXChoosesExit() {
+        QTest::keyClick(m_form.get(), Qt::Key_F, Qt::AltModifier);
+        auto* menu = control<QMenu>("MenuFile");
+        QTRY_VERIFY(menu->isVisible());
+        QTest::keyClick(menu, Qt::Key_X);
+        QTRY_COMPARE(m_end.ended, 1);
+    }
+
+    void tabMovesThroughBoxesAndButtons() {
+        QApplication::setActiveWindow(m_form.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QCOMPARE(QApplication::focusWidget(), text1());
+        const char* chain[] = {"Text2", "Command1", "Command2", "Text1"};
+        for (const char* next : chain) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromLatin1(next));
+        }
+        QCOMPARE(control<QWidget>("Frame1")->focusPolicy(), Qt::NoFocus);
+    }
+
+    void enterAndEscapeInABoxDoNothing() {
+        const std::string path = file("a.gs0");
+        writeFile(path, saveStateBytes(5, 3));
+        m_form->openFile(path);
+        for (const char* name : {"Command1", "Command2"}) {
+            QVERIFY(!control<QPushButton>(name)->isDefault());
+            QVERIFY(!control<QPushButton>(name)->autoDefault());
+        }
+        text1()->setFocus();
+        QTest::keyClick(text1(), Qt::Key_Return);
+        QTest::keyClick(text1(), Qt::Key_Escape);
+        QVERIFY(m_messages.messages.empty());
+        QVERIFY(m_form->isVisible());
+        QCOMPARE(m_end.ended, 0);
+    }
+
+    void saveWithoutAFileDoesNothing() {
+        QTest::keyClicks(text1(), "7");
+        QTest::keyClicks(text2(), "9");
+        click("Command1");
+        QCOMPARE(m_dialog.shown, 0);
+        QVERIFY(m_messages.messages.empty());
+        QCOMPARE(text1()->text(), QStringLiteral("7"));
+    }
+
+    void loadThenSaveWritesTheTwoBytesAndSaysSo() {
+        const std::string path = file("dizzy.gs0");
+        const auto original = saveStateBytes(5, 3);
+        writeFile(path, original);
+        m_dialog.choose(path);
+        trigger("MenuFileLoad");
+        QCOMPARE(m_form->currentFile(), path);
+        QCOMPARE(text1()->text(), QStringLiteral("5"));
+        QCOMPARE(text2()->text(), QStringLiteral("3"));
+        QVERIFY(m_messages.messages.empty()); // a load says nothing
+
+        text1()->setText(QStringLiteral("255"));
+        text2()->setText(QStringLiteral(" 0 "));
+        click("Command1");
+        auto expected = original;
+        expected[42379] = 255;
+        expected[42433] = 0;
+        QCOMPARE(readFile(path), expected);
+        QCOMPARE(m_messages.messages.size(), std::size_t{1});
+        QCOMPARE(m_messages.messages[0].prompt, std::string("Saved!"));
+        QCOMPARE(m_messages.messages[0].title, std::string("Quenmoor"));
+        QVERIFY(m_messages.messages[0].icon == MessageBox::Icon::Exclamation);
+        QCOMPARE(text2()->text(), QStringLiteral(" 0 ")); // the boxes keep what was typed
+    }
+
+    void aBadTextShowsAnErrorAndWritesNothing() {
+        const std::string path = file("dizzy.gs0");
+        const auto original = saveStateBytes(5, 3);
+        writeFile(path, original);
+        m_form->openFile(path);
+        struct Case {
+            const char* stars;
+            const char* lives;
+            const char* message;
+        };
+        const Case cases[] = {
+            {"12", "x", "Lives: \"x\" is not a number"},
+            {"", "3", "Stars Left: \"\" is not a number"},
+            {"256", "3", "Stars Left: 256 is outside 0 to 255"},
+        };
+        for (const Case& c : cases) {
+            m_messages.messages.clear();
+            text1()->setText(QString::fromLatin1(c.stars));
+            text2()->setText(QString::fromLatin1(c.lives));
+            click("Command1");
+            QCOMPARE(m_messages.messages.size(), std::size_t{1});
+            QCOMPARE(m_messages.messages[0].prompt, std::string(c.message));
+            QCOMPARE(m_messages.messages[0].title, std::string("Quenmoor"));
+            QVERIFY(m_messages.messages[0].icon == MessageBox::Icon::Critical);
+            QCOMPARE(readFile(path), original);
+            QCOMPARE(m_form->currentFile(), path);
+        }
+    }
+
+    void aFileThatCannotBeReadShowsAnErrorAndKeepsTheCurrentFile() {
+        const std::string first = file("first.gs0");
+        writeFile(first, saveStateBytes(5, 3));
+        m_form->openFile(first);
+        text1()->setText(QStringLiteral("8"));
+
+        const std::string missing = file("missing.gs1");
+        m_dialog.choose(missing);
+        trigger("MenuFileLoad");
+        QCOMPARE(m_messages.messages.size(), std::size_t{1});
+        QCOMPARE(m_messages.messages[0].prompt,
+                 "Cannot open \"" + missing + "\": No such file or directory");
+        QCOMPARE(m_form->currentFile(), first);
+        QCOMPARE(text1()->text(), QStringLiteral("8"));
+
+        const std::string folder = file("folder.gs2");
+        std::filesystem::create_directory(folder);
+        m_dialog.choose(folder);
+        trigger("MenuFileLoad");
+        QCOMPARE(m_messages.messages.size(), std::size_t{2});
+        QVERIFY(m_messages.messages[1].prompt.find("a directory") != std::string::npos);
+        QCOMPARE(m_form->currentFile(), first);
+    }
+
+    void aSaveToAVanishedFileIsAnErrorAndCreatesNothing() {
+        const std::string path = file("gone.gs0");
+        writeFile(path, saveStateBytes(5, 3));
+        m_form->openFile(path);
+        std::filesystem::remove(path);
+        click("Command1");
+        QCOMPARE(m_messages.messages.size(), std::size_t{1});
+        QCOMPARE(m_messages.messages[0].prompt, "Cannot open \"" + path + "\": No such file or directory");
+        QVERIFY(!std::filesystem::exists(path));
+    }
+
+    void cancelKeepsTheFileAndTheTypedValues() {
+        const std::string path = file("dizzy.gs0");
+        writeFile(path, saveStateBytes(5, 3));
+        m_form->openFile(path);
+        text1()->setText(QStringLiteral("42"));
+        trigger("MenuFileLoad"); // the fake dialog has no answer queued: Cancel
+        QCOMPARE(m_dialog.shown, 1);
+        QCOMPARE(m_form->currentFile(), path);
+        QCOMPARE(text1()->text(), QStringLiteral("42"));
+        click("Command1");
+        QCOMPARE(readFile(path)[42379], std::uint8_t{42});
+    }
+
+    void cancelButtonDoesNothing() {
+        const std::string path = file("dizzy.gs0");
+        const auto original = saveStateBytes(5, 3);
+        writeFile(path, original);
+        m_form->openFile(path);
+        text1()->setText(QStringLiteral("9"));
+        click("Command2");
+        QCOMPARE(text1()->text(), QStringLiteral("9"));
+        QVERIFY(m_messages.messages.empty());
+        QCOMPARE(m_dialog.shown, 0);
+        QCOMPARE(readFile(path), original);
+    }
+
+    void aSecondLoadSwitchesFiles() {
+        const std::string first = file("first.gs0");
+        const std::string second = file("second.gs1");
+        const auto firstBytes = saveStateBytes(5, 3);
+        writeFile(first, firstBytes);
+        writeFile(second, saveStateBytes(20, 9));
+        m_dialog.choose(first);
+        m_dialog.choose(second);
+        trigger("MenuFileLoad");
+        text1()->setText(QStringLiteral("100"));
+        trigger("MenuFileLoad");
+        QCOMPARE(text1()->text(), QStringLiteral("20"));
+        QCOMPARE(text2()->text(), QStringLiteral("9"));
+        text2()->setText(QStringLiteral("4"));
+        click("Command1");
+        QCOMPARE(readFile(first), firstBytes);
+        auto expected = saveStateBytes(20, 4);
+        QCOMPARE(readFile(second), expected);
+    }
+
+    void exitAndCloseWriteNothing() {
+        const std::string path = file("dizzy.gs0");
+        const auto original = saveStateBytes(5, 3);
+        writeFile(path, original);
+        m_form->openFile(path);
+        text1()->setText(QStringLiteral("99"));
+        trigger("MenuFileExit");
+        QCOMPARE(m_end.ended, 1);
+        QVERIFY(m_form->close());
+        QVERIFY(m_messages.messages.empty());
+        QCOMPARE(readFile(path), original);
+    }
+
+    void aDroppedFileIsLoaded() {
+        const std::string path = file("dropped.gs3");
+        writeFile(path, saveStateBytes(11, 2));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        const QPoint where(140, 60); // over a text box: the drop still goes to the window
+        QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_form.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_form.get(), &drop);
+        QTRY_COMPARE(m_form->currentFile(), path);
+        QCOMPARE(text1()->text(), QStringLiteral("11"));
+        QCOMPARE(text2()->text(), QStringLiteral("2"));
+        QVERIFY(!text1()->acceptDrops());
+    }
+
+    void aFileNamedAtStartIsLoaded() {
+        const std::string path = file("start.gs0");
+        writeFile(path, saveStateBytes(6, 1));
+        const StartRequest request =
+            parseStartArguments({QStringLiteral("quenmoor"), QString::fromStdString(path)});
+        QVERIFY(request.usageError.empty());
+        QCOMPARE(request.file.value_or(""), path);
+        openAtStart(*m_form, *request.file);
+        QTRY_COMPARE(m_form->currentFile(), path);
+        QCOMPARE(text1()->text(), QStringLiteral("6"));
+        QCOMPARE(text2()->text(), QStringLiteral("1"));
+    }
+
+    void anUnreadableFileNamedAtStartGivesAnErrorAndNoCurrentFile() {
+        const std::string missing = file("missing.gs0");
+        openAtStart(*m_form, missing);
+        QTRY_COMPARE(m_messages.messages.size(), std::size_t{1});
+        QCOMPARE(m_messages.messages[0].title, std::string("Quenmoor"));
+        QVERIFY(m_messages.messages[0].prompt.find(missing) != std::string::npos);
+        QCOMPARE(m_form->currentFile(), std::string());
+        click("Command1"); // still nothing to save to
+        QCOMPARE(m_messages.messages.size(), std::size_t{1});
+    }
+
+    void startArgumentsAreChecked() {
+        const QString program = QStringLiteral("quenmoor");
+        QCOMPARE(parseStartArguments({program}).file.has_value(), false);
+        QCOMPARE(parseStartArguments({program, QStringLiteral("--"), QStringLiteral("-x.gs0")}).file.value_or(""),
+                 std::string("-x.gs0"));
+        QVERIFY(!parseStartArguments({program, QStringLiteral("-x")}).usageError.empty());
+        QVERIFY(!parseStartArguments({program, QStringLiteral("a"), QStringLiteral("b")}).usageError.empty());
+    }
+
+    void boxesTakeAnyTextOfAnyLength() {
+        const QString longText(100000, QLatin1Char('z'));
+        text1()->setText(longText);
+        QCOMPARE(text1()->text(), longText);
+    }
+};
+
+QTEST_MAIN(MainFormTest)
+#include "main_form_test.moc"

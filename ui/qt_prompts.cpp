@@ -1,0 +1,45 @@
+#include "ui/qt_prompts.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace quenmoor {
+
+QString QtOpenFileDialog::qtFilter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        entries << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+bool QtOpenFileDialog::showOpen() {
+    QFileDialog dialog(m_parent, QStringLiteral("Load"));
+    dialog.setObjectName(QStringLiteral("CommonDialog1"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(qtFilter(m_filter));
+    if (!m_fileName.empty())
+        dialog.setDirectory(QFileInfo(QFile::decodeName(m_fileName.c_str())).absolutePath());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    m_fileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+    return true;
+}
+
+void QtMessageBox::show(std::string_view prompt, std::string_view title, Icon icon) {
+    QMessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::Critical,
+                    QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+                    QString::fromUtf8(prompt.data(), static_cast<qsizetype>(prompt.size())),
+                    QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+void QtProgramEnd::end() { QApplication::exit(0); }
+
+} // namespace quenmoor

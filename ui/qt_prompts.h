@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/prompts.h"
+
+namespace quenmoor {
+
+// The open-file dialog of the desktop (Qt's own where the desktop offers none).
+class QtOpenFileDialog : public OpenFileDialog {
+public:
+    void setParentWindow(QWidget* parent) { m_parent = parent; }
+    void setFilter(std::string filter) override { m_filter = std::move(filter); }
+    [[nodiscard]] bool showOpen() override;
+    [[nodiscard]] std::string fileName() const override { return m_fileName; }
+
+    // "Gens Save States|*.gs*" as Qt writes it: "Gens Save States (*.gs*)".
+    [[nodiscard]] static QString qtFilter(const std::string& filter);
+
+private:
+    QPointer<QWidget> m_parent;
+    std::string m_filter;
+    std::string m_fileName;
+};
+
+class QtMessageBox : public MessageBox {
+public:
+    void setParentWindow(QWidget* parent) { m_parent = parent; }
+    void show(std::string_view prompt, std::string_view title, Icon icon) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+class QtProgramEnd : public ProgramEnd {
+public:
+    void end() override;
+};
+
+} // namespace quenmoor
