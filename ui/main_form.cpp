@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -29,6 +30,19 @@ Widget* makeControl(const char* name, QWidget* parent, const QRect& geometry, Ar
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(geometry);
     return widget;
+}
+
+// The layout was drawn for a font smaller than most desktops' default; labels that would be
+// clipped in their fixed rectangles get a smaller size of the same font instead, both alike.
+void fitTextToWidth(std::initializer_list<QLabel*> labels) {
+    QFont font = (*labels.begin())->font();
+    auto clipped = [&] {
+        for (QLabel* label : labels)
+            if (QFontMetrics(font).horizontalAdvance(label->text()) > label->width()) return true;
+        return false;
+    };
+    while (clipped() && font.pointSizeF() > 6.0) font.setPointSizeF(font.pointSizeF() - 0.5);
+    for (QLabel* label : labels) label->setFont(font);
 }
 
 std::string localPath(const QUrl& url) { return QFile::encodeName(url.toLocalFile()).toStdString(); }
@@ -73,6 +87,7 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
         box->setMaxLength(std::numeric_limits<int>::max()); // any text is kept until a save
         box->setAcceptDrops(false);      // a dropped file goes to the window, not into the text
     }
+    fitTextToWidth({Label1, Label2});
     Text1->setAccessibleName(Label1->text());
     Text2->setAccessibleName(Label2->text());
     for (QPushButton* button : {Command1, Command2}) {

@@ -96,6 +96,8 @@ private slots:
             if (auto* edit = qobject_cast<QLineEdit*>(widget)) text = edit->text();
             if (auto* button = qobject_cast<QPushButton*>(widget)) text = button->text();
             QCOMPARE(text, row.text);
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= label->width(), where);
         }
         // The buttons lie within the frame's rectangle but are drawn above it.
         QWidget* client = m_form->centralWidget();
