@@ -45,6 +45,7 @@ printf '\007' | dd of="$work/expected" bs=1 seek=42379 conv=notrunc status=none
 printf '\011' | dd of="$work/expected" bs=1 seek=42433 conv=notrunc status=none
 
 cd "$work"
+wait_for "the display" xdotool getdisplaygeometry
 "$quenmoor" &
 app=$!
 wait_for "the main window" visible '^Quenmoor 1\.0$'
