@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Checks the Debian package: its files, its dependencies, the validity of its desktop entry and
+# metainfo, and, as root, that apt-get installs it and both programs answer --version.
+#   check_package.sh DEB
+set -euo pipefail
+deb=$(realpath "$1")
+fail() { echo "package: $*" >&2; exit 1; }
+
+[[ $(basename "$deb") == quenmoor_1.0.0_amd64.deb ]] || fail "unexpected file name $(basename "$deb")"
+contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+for path in \
+  ./usr/bin/quenmoor ./usr/bin/quenmoor-cli \
+  ./usr/share/applications/org.quenmoor.Quenmoor.desktop \
+  ./usr/share/metainfo/org.quenmoor.Quenmoor.metainfo.xml \
+  ./usr/share/mime/packages/org.quenmoor.Quenmoor.xml \
+  ./usr/share/icons/hicolor/16x16/apps/org.quenmoor.Quenmoor.png \
+  ./usr/share/icons/hicolor/32x32/apps/org.quenmoor.Quenmoor.png \
+  ./usr/share/icons/hicolor/48x48/apps/org.quenmoor.Quenmoor.png \
+  ./usr/share/icons/hicolor/scalable/apps/org.quenmoor.Quenmoor.svg \
+  ./usr/share/man/man1/quenmoor.1 ./usr/share/man/man1/quenmoor-cli.1; do
+  grep -qx -- "$path" <<<"$contents" || fail "$path is missing"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libqt6widgets6 libstdc++6; do
+  grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+desktop-file-validate "$unpacked/usr/share/applications/org.quenmoor.Quenmoor.desktop" ||
+  fail "desktop-file-validate refused the desktop entry"
+grep -q '^MimeType=application/x-gens-save-state;$' \
+  "$unpacked/usr/share/applications/org.quenmoor.Quenmoor.desktop" || fail "the entry claims no MIME type"
+appstreamcli validate --no-net "$unpacked/usr/share/metainfo/org.quenmoor.Quenmoor.metainfo.xml" ||
+  fail "appstreamcli refused the metainfo"
+for page in quenmoor quenmoor-cli; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$unpacked/usr/share/man/man1/$page.1" 2>&1 >/dev/null)
+  [[ -z $warnings ]] || fail "$page.1: $warnings"
+done
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "package: contents checked; not root, so the install was not tried"
+  exit 0
+fi
+was_installed=false
+dpkg-query -W -f='${Status}' quenmoor 2>/dev/null | grep -q 'install ok installed' && was_installed=true
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null || fail "apt-get could not install it"
+[[ $(/usr/bin/quenmoor --version) == "Quenmoor 1.00" ]] || fail "quenmoor --version: $(/usr/bin/quenmoor --version)"
+[[ $(/usr/bin/quenmoor-cli --version) == "quenmoor-cli 1.00" ]] || fail "quenmoor-cli --version"
+grep -q 'application/x-gens-save-state:\*\.gs0' /usr/share/mime/globs2 || fail "the MIME type was not registered"
+$was_installed || DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq quenmoor >/dev/null
+echo "package: contents, validators and the install all passed"
