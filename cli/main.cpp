@@ -22,26 +22,27 @@ constexpr int kUsage = 2;
 constexpr std::string_view kProgram = "quenmoor-cli";
 
 void printUsage(std::FILE* to) {
-    std::fputs("Usage: quenmoor-cli show FILE...\n"
-               "       quenmoor-cli set [--stars-left N] [--lives N] FILE...\n"
-               "       quenmoor-cli --help | --version\n"
-               "\n"
-               "Shows or changes the stars left and the lives in save states of the Gens\n"
-               "emulator that hold a game of Fantastic Dizzy. Only those two bytes of a file\n"
-               "are ever written; a file's other bytes stay as they are.\n"
-               "\n"
-               "  show             print \"Stars Left: N\" and \"Lives: N\" for each FILE\n"
-               "  set              write the given values into each FILE, then print them\n"
-               "  --stars-left N   the stars left to collect, a number from 0 to 255\n"
-               "  --lives N        the lives, a number from 0 to 255\n"
-               "  --               end of options: every later argument is a FILE\n"
-               "\n"
-               "A number may have a fraction; it is rounded to the nearest whole number, an\n"
-               "exact half to the even one. Each file is changed completely or not at all.\n"
-               "With several files, each output line starts with the file's name.\n"
-               "\n"
-               "Exit status: 0 if all went well, 1 if a file or value failed, 2 for a usage error.\n",
-               to);
+    std::fputs(
+        "Usage: quenmoor-cli show FILE...\n"
+        "       quenmoor-cli set [--stars-left N] [--lives N] FILE...\n"
+        "       quenmoor-cli --help | --version\n"
+        "\n"
+        "Shows or changes the stars left and the lives in save states of the Gens\n"
+        "emulator that hold a game of Fantastic Dizzy. Only those two bytes of a file\n"
+        "are ever written; a file's other bytes stay as they are.\n"
+        "\n"
+        "  show             print \"Stars Left: N\" and \"Lives: N\" for each FILE\n"
+        "  set              write the given values into each FILE, then print them\n"
+        "  --stars-left N   the stars left to collect, a number from 0 to 255\n"
+        "  --lives N        the lives, a number from 0 to 255\n"
+        "  --               end of options: every later argument is a FILE\n"
+        "\n"
+        "A number may have a fraction; it is rounded to the nearest whole number, an\n"
+        "exact half to the even one. Each file is changed completely or not at all.\n"
+        "With several files, each output line starts with the file's name.\n"
+        "\n"
+        "Exit status: 0 if all went well, 1 if a file or value failed, 2 for a usage error.\n",
+        to);
 }
 
 int usageError(const std::string& what) {
@@ -68,7 +69,8 @@ struct Arguments {
 };
 
 int run(int argc, char** argv) {
-    if (argc < 2) return usageError("no command given");
+    if (argc < 2)
+        return usageError("no command given");
     const std::string_view command = argv[1];
     if (command == "--help" || command == "-h") {
         printUsage(stdout);
@@ -103,10 +105,14 @@ int run(int argc, char** argv) {
         }
         std::optional<std::string>* target = nullptr;
         std::string_view name = arg.substr(0, arg.find('='));
-        if (isSet && name == "--stars-left") target = &args.starsLeft;
-        if (isSet && name == "--lives") target = &args.lives;
-        if (!target) return usageError("unknown option '" + std::string(name) + "'");
-        if (target->has_value()) return usageError(std::string(name) + " given twice");
+        if (isSet && name == "--stars-left")
+            target = &args.starsLeft;
+        if (isSet && name == "--lives")
+            target = &args.lives;
+        if (!target)
+            return usageError("unknown option '" + std::string(name) + "'");
+        if (target->has_value())
+            return usageError(std::string(name) + " given twice");
         if (name.size() < arg.size()) {
             *target = std::string(arg.substr(name.size() + 1));
         } else if (i + 1 < argc) {
@@ -117,12 +123,14 @@ int run(int argc, char** argv) {
     }
     if (isSet && !args.starsLeft && !args.lives)
         return usageError("set needs --stars-left or --lives");
-    if (args.files.empty()) return usageError("no FILE given");
+    if (args.files.empty())
+        return usageError("no FILE given");
 
     // A bad value is reported once, before any file is touched.
     const std::optional<std::string>* texts[] = {&args.starsLeft, &args.lives};
     for (std::size_t i = 0; i < kFields.size(); ++i) {
-        if (!texts[i]->has_value()) continue;
+        if (!texts[i]->has_value())
+            continue;
         if (auto byte = textToByte(**texts[i]); !byte) {
             Error error = byte.error();
             error.subject = std::string(kFields[i].label);
@@ -151,4 +159,6 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+    return run(argc, argv);
+}

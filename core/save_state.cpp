@@ -20,10 +20,16 @@ Expected<Bytes> readFields(ByteFile& file) {
     Bytes bytes{};
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         auto byte = file.readByte(kFields[i].position);
-        if (!byte) return Unexpected(byte.error());
+        if (!byte)
+            return Unexpected(byte.error());
         bytes[i] = *byte;
     }
     return bytes;
+}
+
+void addRestoreFailure(Error& failure, const Error& restoreFailure) {
+    failure.detail +=
+        " (and the file could not be put back as it was: " + restoreFailure.detail + ")";
 }
 
 // Puts back the bytes a failed save wrote and the length the file had; what could not be put
@@ -32,16 +38,18 @@ Error restore(ByteFile& file, const Bytes& old, const std::array<bool, kFields.s
               std::uint64_t oldSize, Error failure) {
     std::optional<Error> restoreFailure;
     auto note = [&](Expected<void> step) {
-        if (!step && !restoreFailure) restoreFailure = step.error();
+        if (!step && !restoreFailure)
+            restoreFailure = step.error();
     };
     for (std::size_t i = kFields.size(); i-- > 0;)
         if (written[i] && kFields[i].position <= oldSize)
             note(file.writeByte(kFields[i].position, old[i]));
-    if (file.size() > oldSize) note(file.resize(oldSize));
+    if (file.size() > oldSize)
+        note(file.resize(oldSize));
     note(file.sync());
+    note(file.close());
     if (restoreFailure)
-        failure.detail += " (and the file could not be put back as it was: " +
-                          restoreFailure->detail + ")";
+        addRestoreFailure(failure, *restoreFailure);
     return failure;
 }
 
@@ -53,10 +61,13 @@ FieldTexts toTexts(const FieldValues& values) {
 
 Expected<FieldValues> LoadState(const std::string& fileName) {
     auto file = ByteFile::open(fileName, ByteFile::Access::ReadOnly);
-    if (!file) return Unexpected(file.error());
+    if (!file)
+        return Unexpected(file.error());
     auto bytes = readFields(*file);
-    if (!bytes) return Unexpected(bytes.error());
-    if (auto closed = file->close(); !closed) return Unexpected(closed.error());
+    if (!bytes)
+        return Unexpected(bytes.error());
+    if (auto closed = file->close(); !closed)
+        return Unexpected(closed.error());
     return toValues(*bytes);
 }
 
@@ -67,7 +78,8 @@ Expected<FieldValues> SaveState(const std::string& fileName,
     const std::array<std::optional<std::string_view>, kFields.size()> texts{starsLeft, lives};
     std::array<std::optional<std::uint8_t>, kFields.size()> wanted{};
     for (std::size_t i = 0; i < kFields.size(); ++i) {
-        if (!texts[i]) continue;
+        if (!texts[i])
+            continue;
         auto byte = textToByte(*texts[i]);
         if (!byte) {
             Error error = byte.error();
@@ -78,15 +90,18 @@ Expected<FieldValues> SaveState(const std::string& fileName,
     }
 
     auto file = ByteFile::open(fileName, ByteFile::Access::ReadWrite);
-    if (!file) return Unexpected(file.error());
+    if (!file)
+        return Unexpected(file.error());
     const std::uint64_t oldSize = file->size();
     auto old = readFields(*file);
-    if (!old) return Unexpected(old.error());
+    if (!old)
+        return Unexpected(old.error());
 
     Bytes now = *old;
     std::array<bool, kFields.size()> written{};
     for (std::size_t i = 0; i < kFields.size(); ++i) {
-        if (!wanted[i]) continue;
+        if (!wanted[i])
+            continue;
         if (auto w = file->writeByte(kFields[i].position, *wanted[i]); !w)
             return Unexpected(restore(*file, *old, written, oldSize, w.error()));
         written[i] = true;
@@ -97,18 +112,13 @@ Expected<FieldValues> SaveState(const std::string& fileName,
     if (auto closed = file->close(); !closed) {
         // The descriptor is gone, so the file is opened again to take the save back: a save
         // that reports failure leaves the file as it was.
-        Error failure = closed.error();
         auto again = ByteFile::open(fileName, ByteFile::Access::ReadWrite);
         if (!again) {
-            failure.detail += " (and the file could not be put back as it was: " +
-                              again.error().detail + ")";
+            Error failure = closed.error();
+            addRestoreFailure(failure, again.error());
             return Unexpected(failure);
         }
-        failure = restore(*again, *old, written, oldSize, failure);
-        if (auto reclosed = again->close(); !reclosed && failure.detail.find(" (and") == std::string::npos)
-            failure.detail += " (and the file could not be put back as it was: " +
-                              reclosed.error().detail + ")";
-        return Unexpected(failure);
+        return Unexpected(restore(*again, *old, written, oldSize, closed.error()));
     }
     return toValues(now);
 }

@@ -12,16 +12,22 @@ namespace quenmoor {
 namespace {
 
 const char* fileKind(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
     return "a special file";
 }
 
 bool offsetFor(std::uint64_t position, off_t& offset) {
-    if (position == 0 || position - 1 > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+    if (position == 0 ||
+        position - 1 > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         return false;
     offset = static_cast<off_t>(position - 1);
     return true;
@@ -32,7 +38,8 @@ bool offsetFor(std::uint64_t position, off_t& offset) {
 Expected<ByteFile> ByteFile::open(const std::string& path, Access access) {
     const SystemCalls& sys = systemCalls();
     // O_NONBLOCK keeps a FIFO from hanging the open; it has no effect on a regular file.
-    int flags = (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int flags =
+        (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     int fd;
     do {
         fd = sys.open(path.c_str(), flags, 0);
@@ -42,8 +49,9 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access) {
         return Unexpected(Error{Error::Kind::Open, path, std::strerror(e), e});
     }
     ByteFile file(path, fd, 0);
-    struct stat info{};
-    if (sys.fstat(fd, &info) != 0) return Unexpected(file.systemError(Error::Kind::Stat, errno));
+    struct stat info {};
+    if (sys.fstat(fd, &info) != 0)
+        return Unexpected(file.systemError(Error::Kind::Stat, errno));
     if (!S_ISREG(info.st_mode))
         return Unexpected(Error{Error::Kind::NotRegular, path, fileKind(info.st_mode), 0});
     file.m_size = static_cast<std::uint64_t>(info.st_size);
@@ -58,7 +66,8 @@ ByteFile::ByteFile(ByteFile&& other) noexcept
 
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
     if (this != &other) {
-        if (m_fd >= 0) systemCalls().close(m_fd);
+        if (m_fd >= 0)
+            systemCalls().close(m_fd);
         m_path = std::move(other.m_path);
         m_fd = std::exchange(other.m_fd, -1);
         m_size = other.m_size;
@@ -68,7 +77,8 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
 
 ByteFile::~ByteFile() {
     // Only reached on a path that already failed; that first error is the one reported.
-    if (m_fd >= 0) systemCalls().close(m_fd);
+    if (m_fd >= 0)
+        systemCalls().close(m_fd);
 }
 
 Error ByteFile::systemError(Error::Kind kind, int errorNumber) const {
@@ -77,27 +87,34 @@ Error ByteFile::systemError(Error::Kind kind, int errorNumber) const {
 
 Expected<std::uint8_t> ByteFile::readByte(std::uint64_t position) {
     off_t offset;
-    if (!offsetFor(position, offset)) return Unexpected(systemError(Error::Kind::Read, EINVAL));
+    if (!offsetFor(position, offset))
+        return Unexpected(systemError(Error::Kind::Read, EINVAL));
     unsigned char value = 0;
     for (;;) {
         ssize_t n = systemCalls().pread(m_fd, &value, 1, offset);
-        if (n == 1) return value;
-        if (n == 0) return std::uint8_t{0}; // beyond the end
-        if (n < 0 && errno == EINTR) continue;
+        if (n == 1)
+            return value;
+        if (n == 0)
+            return std::uint8_t{0}; // beyond the end
+        if (n < 0 && errno == EINTR)
+            continue;
         return Unexpected(systemError(Error::Kind::Read, n < 0 ? errno : EIO));
     }
 }
 
 Expected<void> ByteFile::writeByte(std::uint64_t position, std::uint8_t value) {
     off_t offset;
-    if (!offsetFor(position, offset)) return Unexpected(systemError(Error::Kind::Write, EINVAL));
+    if (!offsetFor(position, offset))
+        return Unexpected(systemError(Error::Kind::Write, EINVAL));
     for (;;) {
         ssize_t n = systemCalls().pwrite(m_fd, &value, 1, offset);
         if (n == 1) {
-            if (position > m_size) m_size = position;
+            if (position > m_size)
+                m_size = position;
             return {};
         }
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         return Unexpected(systemError(Error::Kind::Write, n < 0 ? errno : EIO));
     }
 }
@@ -109,7 +126,8 @@ Expected<void> ByteFile::resize(std::uint64_t length) {
     do {
         rc = systemCalls().ftruncate(m_fd, static_cast<off_t>(length));
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) return Unexpected(systemError(Error::Kind::Resize, errno));
+    if (rc != 0)
+        return Unexpected(systemError(Error::Kind::Resize, errno));
     m_size = length;
     return {};
 }
@@ -119,13 +137,15 @@ Expected<void> ByteFile::sync() {
     do {
         rc = systemCalls().fsync(m_fd);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) return Unexpected(systemError(Error::Kind::Flush, errno));
+    if (rc != 0)
+        return Unexpected(systemError(Error::Kind::Flush, errno));
     return {};
 }
 
 Expected<void> ByteFile::close() {
     int fd = std::exchange(m_fd, -1);
-    if (fd < 0) return {};
+    if (fd < 0)
+        return {};
     // Linux releases the descriptor even when close fails, so it is never retried.
     if (systemCalls().close(fd) != 0 && errno != EINTR)
         return Unexpected(systemError(Error::Kind::Close, errno));

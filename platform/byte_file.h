@@ -11,7 +11,7 @@ namespace quenmoor {
 // Only regular files are opened (symbolic links to them are followed); a missing file is never
 // created. The file is closed by close(), which reports failure, or else by the destructor.
 class ByteFile {
-public:
+  public:
     enum class Access { ReadOnly, ReadWrite };
 
     [[nodiscard]] static Expected<ByteFile> open(const std::string& path, Access access);
@@ -42,7 +42,7 @@ public:
     // Closes the file; an error means the system reported a failure while closing.
     [[nodiscard]] Expected<void> close();
 
-private:
+  private:
     ByteFile(std::string path, int fd, std::uint64_t size);
 
     [[nodiscard]] Error systemError(Error::Kind kind, int errorNumber) const;

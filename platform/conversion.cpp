@@ -3,12 +3,18 @@
 namespace quenmoor {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 
-std::string byteToText(std::uint8_t value) { return std::to_string(value); }
+std::string byteToText(std::uint8_t value) {
+    return std::to_string(value);
+}
 
 Expected<std::uint8_t> textToByte(std::string_view text) {
     auto mismatch = [&] {
@@ -16,8 +22,10 @@ Expected<std::uint8_t> textToByte(std::string_view text) {
     };
 
     std::string_view s = text;
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
     const std::string_view number = s;
     auto overflow = [&] {
         return Unexpected(Error{Error::Kind::Overflow, {}, std::string(number), 0});
@@ -30,17 +38,24 @@ Expected<std::uint8_t> textToByte(std::string_view text) {
     }
     const std::size_t point = s.find('.');
     std::string_view whole = s.substr(0, point);
-    std::string_view fraction = point == std::string_view::npos ? std::string_view{} : s.substr(point + 1);
-    if (whole.size() + fraction.size() == 0) return mismatch();
+    std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : s.substr(point + 1);
+    if (whole.size() + fraction.size() == 0)
+        return mismatch();
     for (char c : whole)
-        if (!isDigit(c)) return mismatch();
+        if (!isDigit(c))
+            return mismatch();
     for (char c : fraction)
-        if (!isDigit(c)) return mismatch(); // a second '.' lands here too
+        if (!isDigit(c))
+            return mismatch(); // a second '.' lands here too
 
-    while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
-    if (whole.size() > 3) return overflow(); // at least 1000 before rounding
+    while (!whole.empty() && whole.front() == '0')
+        whole.remove_prefix(1);
+    if (whole.size() > 3)
+        return overflow(); // at least 1000 before rounding
     unsigned magnitude = 0;
-    for (char c : whole) magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+    for (char c : whole)
+        magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
 
     // Compare the fraction with one half, digit by digit.
     if (!fraction.empty()) {
@@ -53,11 +68,14 @@ Expected<std::uint8_t> textToByte(std::string_view text) {
         } else {
             up = magnitude % 2 == 1; // exactly one half: to the even neighbour
         }
-        if (up) ++magnitude;
+        if (up)
+            ++magnitude;
     }
 
-    if (magnitude == 0) return std::uint8_t{0}; // "-0", "-0.4" and "-0.5" are all zero
-    if (negative || magnitude > 255) return overflow();
+    if (magnitude == 0)
+        return std::uint8_t{0}; // "-0", "-0.4" and "-0.5" are all zero
+    if (negative || magnitude > 255)
+        return overflow();
     return static_cast<std::uint8_t>(magnitude);
 }
 

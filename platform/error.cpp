@@ -10,7 +10,8 @@ std::string shown(const std::string& text) {
     std::string out;
     for (char c : text.substr(0, text.size() > kLimit ? kLimit - 3 : kLimit))
         out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-    if (text.size() > kLimit) out += "...";
+    if (text.size() > kLimit)
+        out += "...";
     return out;
 }
 

@@ -7,7 +7,7 @@ namespace quenmoor {
 
 // The modal open-file dialog. The window holds one and asks it for a file each time it loads.
 class OpenFileDialog {
-public:
+  public:
     virtual ~OpenFileDialog() = default;
 
     // Filter entries as "Description|pattern", e.g. "Gens Save States|*.gs*".
@@ -22,7 +22,7 @@ public:
 
 // A modal message with one OK button; returns once the user has dismissed it.
 class MessageBox {
-public:
+  public:
     enum class Icon { Exclamation, Critical };
 
     virtual ~MessageBox() = default;
@@ -31,7 +31,7 @@ public:
 
 // Ends the program at once: no further events, no questions asked.
 class ProgramEnd {
-public:
+  public:
     virtual ~ProgramEnd() = default;
     virtual void end() = 0;
 };

@@ -6,17 +6,27 @@
 namespace quenmoor {
 namespace {
 
-int posixOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-int posixFstat(int fd, struct stat* info) { return ::fstat(fd, info); }
+int posixOpen(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+int posixFstat(int fd, struct stat* info) {
+    return ::fstat(fd, info);
+}
 ssize_t posixPread(int fd, void* buffer, size_t count, off_t offset) {
     return ::pread(fd, buffer, count, offset);
 }
 ssize_t posixPwrite(int fd, const void* buffer, size_t count, off_t offset) {
     return ::pwrite(fd, buffer, count, offset);
 }
-int posixFtruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
-int posixFsync(int fd) { return ::fsync(fd); }
-int posixClose(int fd) { return ::close(fd); }
+int posixFtruncate(int fd, off_t length) {
+    return ::ftruncate(fd, length);
+}
+int posixFsync(int fd) {
+    return ::fsync(fd);
+}
+int posixClose(int fd) {
+    return ::close(fd);
+}
 
 constexpr SystemCalls kPosix{posixOpen,      posixFstat, posixPread, posixPwrite,
                              posixFtruncate, posixFsync, posixClose};
@@ -25,7 +35,11 @@ SystemCalls gCalls = kPosix;
 
 } // namespace
 
-SystemCalls& systemCalls() { return gCalls; }
-const SystemCalls& posixSystemCalls() { return kPosix; }
+SystemCalls& systemCalls() {
+    return gCalls;
+}
+const SystemCalls& posixSystemCalls() {
+    return kPosix;
+}
 
 } // namespace quenmoor

@@ -24,7 +24,8 @@ void printUsage() {
 }
 
 int usageError(const std::string& what) {
-    std::fprintf(stderr, "quenmoor: %s\nTry 'quenmoor --help' for more information.\n", what.c_str());
+    std::fprintf(stderr, "quenmoor: %s\nTry 'quenmoor --help' for more information.\n",
+                 what.c_str());
     return 2;
 }
 
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv); // takes out Qt's own options (-platform, -style, ...)
     const quenmoor::StartRequest request = quenmoor::parseStartArguments(QApplication::arguments());
-    if (!request.usageError.empty()) return usageError(request.usageError);
+    if (!request.usageError.empty())
+        return usageError(request.usageError);
 
     QApplication::setApplicationName(QStringLiteral(QUENMOOR_APP_NAME));
     QApplication::setApplicationVersion(QStringLiteral(QUENMOOR_VERSION_TEXT));
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
     form.setWindowIcon(icon);
     form.show();
 
-    if (request.file) quenmoor::openAtStart(form, *request.file);
+    if (request.file)
+        quenmoor::openAtStart(form, *request.file);
     return QApplication::exec();
 }

@@ -38,14 +38,19 @@ void fitTextToWidth(std::initializer_list<QLabel*> labels) {
     QFont font = (*labels.begin())->font();
     auto clipped = [&] {
         for (QLabel* label : labels)
-            if (QFontMetrics(font).horizontalAdvance(label->text()) > label->width()) return true;
+            if (QFontMetrics(font).horizontalAdvance(label->text()) > label->width())
+                return true;
         return false;
     };
-    while (clipped() && font.pointSizeF() > 6.0) font.setPointSizeF(font.pointSizeF() - 0.5);
-    for (QLabel* label : labels) label->setFont(font);
+    while (clipped() && font.pointSizeF() > 6.0)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    for (QLabel* label : labels)
+        label->setFont(font);
 }
 
-std::string localPath(const QUrl& url) { return QFile::encodeName(url.toLocalFile()).toStdString(); }
+std::string localPath(const QUrl& url) {
+    return QFile::encodeName(url.toLocalFile()).toStdString();
+}
 
 } // namespace
 
@@ -78,14 +83,16 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
     Text1 = makeControl<QLineEdit>("Text1", Frame1, {64, 16, 41, 19});
     Text2 = makeControl<QLineEdit>("Text2", Frame1, {64, 40, 41, 19});
     // The buttons sit inside the frame's rectangle but belong to the window, drawn above it.
-    Command1 = makeControl<QPushButton>("Command1", client, {128, 24, 57, 25}, QStringLiteral("Save!"));
-    Command2 = makeControl<QPushButton>("Command2", client, {128, 56, 57, 25}, QStringLiteral("Cancel"));
+    Command1 =
+        makeControl<QPushButton>("Command1", client, {128, 24, 57, 25}, QStringLiteral("Save!"));
+    Command2 =
+        makeControl<QPushButton>("Command2", client, {128, 56, 57, 25}, QStringLiteral("Cancel"));
     Command1->raise();
     Command2->raise();
 
     for (QLineEdit* box : {Text1, Text2}) {
         box->setMaxLength(std::numeric_limits<int>::max()); // any text is kept until a save
-        box->setAcceptDrops(false);      // a dropped file goes to the window, not into the text
+        box->setAcceptDrops(false); // a dropped file goes to the window, not into the text
     }
     fitTextToWidth({Label1, Label2});
     Text1->setAccessibleName(Label1->text());
@@ -111,23 +118,29 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
 
 void MainForm::MenuFileLoad_Click() {
     // A cancelled dialog changes nothing: the file and the typed values stay as they were.
-    if (!CommonDialog1.showOpen()) return;
+    if (!CommonDialog1.showOpen())
+        return;
     openFile(CommonDialog1.fileName());
 }
 
 void MainForm::openFile(const std::string& fileName) {
-    if (fileName.empty()) return;
+    if (fileName.empty())
+        return;
     // The file becomes current only once its values are shown, so "Save!" never writes the
     // values of one file into another.
-    if (LoadState(fileName)) CurrentFile = fileName;
+    if (LoadState(fileName))
+        CurrentFile = fileName;
 }
 
 void MainForm::Command1_Click() {
-    if (CurrentFile.empty()) return;
+    if (CurrentFile.empty())
+        return;
     SaveState(CurrentFile);
 }
 
-void MainForm::MenuFileExit_Click() { m_programEnd.end(); }
+void MainForm::MenuFileExit_Click() {
+    m_programEnd.end();
+}
 
 bool MainForm::LoadState(const std::string& fileName) {
     auto values = quenmoor::LoadState(fileName);
@@ -164,7 +177,8 @@ void MainForm::dragEnterEvent(QDragEnterEvent* event) {
 
 void MainForm::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return;
     event->acceptProposedAction();
     // Loaded once the drop is over, so an error box does not run inside the drag session.
     QMetaObject::invokeMethod(

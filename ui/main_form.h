@@ -20,7 +20,7 @@ namespace quenmoor {
 class MainForm : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     static constexpr const char* kFilter = "Gens Save States|*.gs*";
     static constexpr const char* kTitle = "Quenmoor";
 
@@ -33,11 +33,11 @@ public:
 
     [[nodiscard]] const std::string& currentFile() const { return CurrentFile; }
 
-protected:
+  protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
     void MenuFileLoad_Click();
     void Command1_Click();
     void MenuFileExit_Click();

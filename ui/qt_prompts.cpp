@@ -27,7 +27,8 @@ bool QtOpenFileDialog::showOpen() {
     dialog.setNameFilter(qtFilter(m_filter));
     if (!m_fileName.empty())
         dialog.setDirectory(QFileInfo(QFile::decodeName(m_fileName.c_str())).absolutePath());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
     m_fileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
     return true;
 }
@@ -40,6 +41,8 @@ void QtMessageBox::show(std::string_view prompt, std::string_view title, Icon ic
     box.exec();
 }
 
-void QtProgramEnd::end() { QApplication::exit(0); }
+void QtProgramEnd::end() {
+    QApplication::exit(0);
+}
 
 } // namespace quenmoor

@@ -9,7 +9,7 @@ namespace quenmoor {
 
 // The open-file dialog of the desktop (Qt's own where the desktop offers none).
 class QtOpenFileDialog : public OpenFileDialog {
-public:
+  public:
     void setParentWindow(QWidget* parent) { m_parent = parent; }
     void setFilter(std::string filter) override { m_filter = std::move(filter); }
     [[nodiscard]] bool showOpen() override;
@@ -18,23 +18,23 @@ public:
     // "Gens Save States|*.gs*" as Qt writes it: "Gens Save States (*.gs*)".
     [[nodiscard]] static QString qtFilter(const std::string& filter);
 
-private:
+  private:
     QPointer<QWidget> m_parent;
     std::string m_filter;
     std::string m_fileName;
 };
 
 class QtMessageBox : public MessageBox {
-public:
+  public:
     void setParentWindow(QWidget* parent) { m_parent = parent; }
     void show(std::string_view prompt, std::string_view title, Icon icon) override;
 
-private:
+  private:
     QPointer<QWidget> m_parent;
 };
 
 class QtProgramEnd : public ProgramEnd {
-public:
+  public:
     void end() override;
 };
 

@@ -20,7 +20,7 @@ test::ProcessResult cli(const std::vector<std::string>& args) {
 }
 
 class CommandLine : public ::testing::Test {
-protected:
+  protected:
     test::TempDir dir;
     std::string a = dir.file("a.gs0");
     std::string b = dir.file("b.gs1");

@@ -15,14 +15,34 @@ struct Accepted {
 
 TEST(TextToByte, AcceptsNumbersAndRoundsHalvesToEven) {
     const Accepted cases[] = {
-        {"0", 0},         {"255", 255},     {"7", 7},           {" 7 ", 7},
-        {"\t 7\t", 7},    {"007", 7},       {"+5", 5},          {"-0", 0},
-        {"5.", 5},        {".5", 0},        {"2.5", 2},         {"3.5", 4},
-        {"0.5", 0},       {"1.5", 2},       {"254.5", 254},     {"-0.5", 0},
-        {"-0.4", 0},      {"12.50", 12},    {"13.5000", 14},    {"2.5000001", 3},
-        {"2.4999999", 2}, {"255.4", 255},   {"254.9", 255},     {"0.0", 0},
-        {"000000000000000000000000000000000000000000255", 255}, {"+.5", 0},
-        {"-.5", 0},       {"1.49999999999999999999999999999999", 1},
+        {"0", 0},
+        {"255", 255},
+        {"7", 7},
+        {" 7 ", 7},
+        {"\t 7\t", 7},
+        {"007", 7},
+        {"+5", 5},
+        {"-0", 0},
+        {"5.", 5},
+        {".5", 0},
+        {"2.5", 2},
+        {"3.5", 4},
+        {"0.5", 0},
+        {"1.5", 2},
+        {"254.5", 254},
+        {"-0.5", 0},
+        {"-0.4", 0},
+        {"12.50", 12},
+        {"13.5000", 14},
+        {"2.5000001", 3},
+        {"2.4999999", 2},
+        {"255.4", 255},
+        {"254.9", 255},
+        {"0.0", 0},
+        {"000000000000000000000000000000000000000000255", 255},
+        {"+.5", 0},
+        {"-.5", 0},
+        {"1.49999999999999999999999999999999", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("text: \"") + c.text + "\"");
@@ -33,9 +53,9 @@ TEST(TextToByte, AcceptsNumbersAndRoundsHalvesToEven) {
 }
 
 TEST(TextToByte, RefusesWhatIsNotANumberAsTypeMismatch) {
-    const char* cases[] = {"",    "   ",  "\t",    "abc",   "5 5",  "1..2", "0x1F", "1e3",
-                           "nan", "inf",  "1,000", "1 000", "+",    "-",    ".",    "+-5",
-                           "--5", "5a",   "5\n",   "\n5",   "1.2.", "5,5",  "٣",    "-inf"};
+    const char* cases[] = {"",    "   ", "\t",    "abc",   "5 5",  "1..2", "0x1F", "1e3",
+                           "nan", "inf", "1,000", "1 000", "+",    "-",    ".",    "+-5",
+                           "--5", "5a",  "5\n",   "\n5",   "1.2.", "5,5",  "٣",    "-inf"};
     for (const char* text : cases) {
         SCOPED_TRACE(std::string("text: \"") + text + "\"");
         auto byte = textToByte(text);
@@ -47,8 +67,9 @@ TEST(TextToByte, RefusesWhatIsNotANumberAsTypeMismatch) {
 
 TEST(TextToByte, RefusesNumbersOutsideTheByteAsOverflow) {
     const std::string hundredDigits(100, '9');
-    const std::string cases[] = {"256",   "-1",   "255.5", "-0.6",        "-0.51", "1000",
-                                 "-1000", "999",  "300.2", hundredDigits, " 256 ", "-" + hundredDigits};
+    const std::string cases[] = {"256",   "-1",          "255.5", "-0.6",
+                                 "-0.51", "1000",        "-1000", "999",
+                                 "300.2", hundredDigits, " 256 ", "-" + hundredDigits};
     for (const std::string& text : cases) {
         SCOPED_TRACE("text: \"" + text + "\"");
         auto byte = textToByte(text);

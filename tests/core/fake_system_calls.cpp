@@ -14,13 +14,17 @@ struct Plan {
 Plan gPlan{};
 
 bool failsNow(Call call) {
-    if (call != gPlan.call) return false;
-    if (++gPlan.seen != gPlan.nth) return false;
+    if (call != gPlan.call)
+        return false;
+    if (++gPlan.seen != gPlan.nth)
+        return false;
     errno = gPlan.errorNumber;
     return true;
 }
 
-const SystemCalls& real() { return posixSystemCalls(); }
+const SystemCalls& real() {
+    return posixSystemCalls();
+}
 
 constexpr SystemCalls kFailing{
     [](const char* p, int f, mode_t m) { return failsNow(Call::Open) ? -1 : real().open(p, f, m); },
@@ -48,13 +52,20 @@ constexpr SystemCalls kFailing{
 
 const char* callName(Call call) {
     switch (call) {
-    case Call::Open: return "open";
-    case Call::Fstat: return "fstat";
-    case Call::Pread: return "pread";
-    case Call::Pwrite: return "pwrite";
-    case Call::Ftruncate: return "ftruncate";
-    case Call::Fsync: return "fsync";
-    case Call::Close: return "close";
+    case Call::Open:
+        return "open";
+    case Call::Fstat:
+        return "fstat";
+    case Call::Pread:
+        return "pread";
+    case Call::Pwrite:
+        return "pwrite";
+    case Call::Ftruncate:
+        return "ftruncate";
+    case Call::Fsync:
+        return "fsync";
+    case Call::Close:
+        return "close";
     }
     return "?";
 }
@@ -64,8 +75,12 @@ FailingCall::FailingCall(Call call, int nth, int errorNumber) {
     systemCalls() = kFailing;
 }
 
-FailingCall::~FailingCall() { systemCalls() = posixSystemCalls(); }
+FailingCall::~FailingCall() {
+    systemCalls() = posixSystemCalls();
+}
 
-int FailingCall::seen() const { return gPlan.seen; }
+int FailingCall::seen() const {
+    return gPlan.seen;
+}
 
 } // namespace quenmoor::test

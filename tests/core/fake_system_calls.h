@@ -11,7 +11,7 @@ const char* callName(Call call);
 // While alive, makes the `nth` use (from 1) of one system call fail with `errorNumber`;
 // every other call goes to the real system. Counts every call it sees.
 class FailingCall {
-public:
+  public:
     FailingCall(Call call, int nth, int errorNumber);
     ~FailingCall();
     FailingCall(const FailingCall&) = delete;

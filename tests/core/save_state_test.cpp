@@ -36,7 +36,7 @@ TEST(FieldTable, HoldsThePositionsOfBothValues) {
 }
 
 class SaveStateFile : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     std::string path = dir.file("dizzy.gs0");
 };
@@ -100,7 +100,8 @@ TEST_F(SaveStateFile, ShortFilesReadAsZeroAndGrowOnlyAsFarAsTheLastField) {
 
         ASSERT_TRUE(SaveState(path, "7", "9").has_value());
         auto expected = original;
-        if (expected.size() < kLivesOffset + 1) expected.resize(kLivesOffset + 1, 0);
+        if (expected.size() < kLivesOffset + 1)
+            expected.resize(kLivesOffset + 1, 0);
         expected[kStarsOffset] = 7;
         expected[kLivesOffset] = 9;
         EXPECT_EQ(readFile(path), expected);
@@ -160,9 +161,8 @@ TEST_F(SaveStateFile, OnlyRegularFilesAreOpened) {
         const char* kind;
     };
     // Opening a FIFO with no writer would block forever if it were opened the ordinary way.
-    const Case cases[] = {{folder, "a directory"},
-                          {fifo, "a FIFO"},
-                          {"/dev/null", "a character device"}};
+    const Case cases[] = {
+        {folder, "a directory"}, {fifo, "a FIFO"}, {"/dev/null", "a character device"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         for (bool save : {false, true}) {
@@ -213,7 +213,7 @@ TEST_F(SaveStateFile, ABadTextInEitherFieldWritesNothing) {
 
 // A real write failure: the file may not grow past the process's size limit.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &m_old);
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -226,7 +226,7 @@ public:
         std::signal(SIGXFSZ, m_oldHandler);
     }
 
-private:
+  private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
 };
@@ -287,7 +287,7 @@ TEST_F(SaveStateFile, AFailingSystemCallDuringASaveIsReportedAndUndone) {
 TEST_F(SaveStateFile, AFailureWhilePuttingBackIsReportedToo) {
     const auto original = saveStateBytes(5, 3, 100);
     writeFile(path, original);
-    FileSizeLimit limit(42420); // the second write fails...
+    FileSizeLimit limit(42420);                   // the second write fails...
     FailingCall failing(Call::Ftruncate, 1, EIO); // ...and so does cutting the file back
     auto saved = SaveState(path, "7", "9");
     ASSERT_FALSE(saved.has_value());
@@ -297,8 +297,8 @@ TEST_F(SaveStateFile, AFailureWhilePuttingBackIsReportedToo) {
 
 TEST_F(SaveStateFile, AFailingSystemCallDuringALoadIsReported) {
     const Injected cases[] = {
-        {Call::Open, 1, Error::Kind::Open},  {Call::Fstat, 1, Error::Kind::Stat},
-        {Call::Pread, 1, Error::Kind::Read}, {Call::Pread, 2, Error::Kind::Read},
+        {Call::Open, 1, Error::Kind::Open},   {Call::Fstat, 1, Error::Kind::Stat},
+        {Call::Pread, 1, Error::Kind::Read},  {Call::Pread, 2, Error::Kind::Read},
         {Call::Close, 1, Error::Kind::Close},
     };
     const auto original = saveStateBytes(5, 3);

@@ -28,11 +28,13 @@ const std::string& scratchPath() {
 
 void writeAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) std::abort();
+    if (fd < 0)
+        std::abort();
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) std::abort();
+        if (n <= 0)
+            std::abort();
         done += static_cast<std::size_t>(n);
     }
     close(fd);
@@ -41,10 +43,12 @@ void writeAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint8_t> readAll(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) std::abort();
+    if (fd < 0)
+        std::abort();
     std::uint8_t buffer[65536];
     ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     close(fd);
     return bytes;
 }
@@ -52,11 +56,13 @@ std::vector<std::uint8_t> readAll(const std::string& path) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 4) return 0;
+    if (size < 4)
+        return 0;
     const std::size_t fileLength = data[0] | (std::size_t{data[1]} << 8);
     const std::size_t starsLength = data[2], livesLength = data[3];
     std::size_t at = 4;
-    if (size < at + starsLength + livesLength) return 0;
+    if (size < at + starsLength + livesLength)
+        return 0;
     const std::string stars(reinterpret_cast<const char*>(data + at), starsLength);
     at += starsLength;
     const std::string lives(reinterpret_cast<const char*>(data + at), livesLength);
@@ -69,24 +75,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeAll(path, original);
 
     auto loaded = quenmoor::LoadState(path);
-    if (!loaded) std::abort();
-    if (loaded->starsLeft != (fileLength > kStars ? original[kStars] : 0)) std::abort();
-    if (loaded->lives != (fileLength > kLives ? original[kLives] : 0)) std::abort();
+    if (!loaded)
+        std::abort();
+    if (loaded->starsLeft != (fileLength > kStars ? original[kStars] : 0))
+        std::abort();
+    if (loaded->lives != (fileLength > kLives ? original[kLives] : 0))
+        std::abort();
 
     const auto starsByte = quenmoor::textToByte(stars);
     const auto livesByte = quenmoor::textToByte(lives);
     const auto saved = quenmoor::SaveState(path, stars, lives);
     const auto after = readAll(path);
     if (!starsByte || !livesByte) {
-        if (saved || after != original) std::abort();
+        if (saved || after != original)
+            std::abort();
         return 0;
     }
-    if (!saved || saved->starsLeft != *starsByte || saved->lives != *livesByte) std::abort();
+    if (!saved || saved->starsLeft != *starsByte || saved->lives != *livesByte)
+        std::abort();
 
     std::vector<std::uint8_t> expected = original;
-    if (expected.size() < kLives + 1) expected.resize(kLives + 1, 0);
+    if (expected.size() < kLives + 1)
+        expected.resize(kLives + 1, 0);
     expected[kStars] = *starsByte;
     expected[kLives] = *livesByte;
-    if (after != expected) std::abort();
+    if (after != expected)
+        std::abort();
     return 0;
 }

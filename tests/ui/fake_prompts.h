@@ -10,12 +10,13 @@ namespace quenmoor::test {
 
 // Answers each showOpen() with the next queued choice; an empty queue means "Cancel".
 class FakeOpenFileDialog : public OpenFileDialog {
-public:
+  public:
     void choose(std::string path) { m_answers.push_back(std::move(path)); }
     void setFilter(std::string filter) override { this->filter = std::move(filter); }
     bool showOpen() override {
         ++shown;
-        if (m_answers.empty()) return false;
+        if (m_answers.empty())
+            return false;
         m_fileName = m_answers.front();
         m_answers.pop_front();
         return true;
@@ -25,13 +26,13 @@ public:
     std::string filter;
     int shown = 0;
 
-private:
+  private:
     std::deque<std::string> m_answers;
     std::string m_fileName;
 };
 
 class FakeMessageBox : public MessageBox {
-public:
+  public:
     struct Shown {
         std::string prompt;
         std::string title;
@@ -44,7 +45,7 @@ public:
 };
 
 class FakeProgramEnd : public ProgramEnd {
-public:
+  public:
     void end() override { ++ended; }
     int ended = 0;
 };

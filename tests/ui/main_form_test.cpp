@@ -26,7 +26,7 @@ using quenmoor::test::writeFile;
 class MainFormTest : public QObject {
     Q_OBJECT
 
-private:
+  private:
     std::unique_ptr<test::TempDir> m_dir;
     test::FakeOpenFileDialog m_dialog;
     test::FakeMessageBox m_messages;
@@ -35,7 +35,8 @@ private:
 
     template <class T> T* control(const char* name) {
         T* found = m_form->findChild<T*>(QString::fromLatin1(name));
-        if (!found) qFatal("no control named %s", name);
+        if (!found)
+            qFatal("no control named %s", name);
         return found;
     }
     QLineEdit* text1() { return control<QLineEdit>("Text1"); }
@@ -44,7 +45,7 @@ private:
     void trigger(const char* name) { control<QAction>(name)->trigger(); }
     std::string file(const char* name) { return m_dir->file(name); }
 
-private slots:
+  private slots:
     void init() {
         m_dir = std::make_unique<test::TempDir>();
         m_dialog = {};
@@ -76,7 +77,11 @@ private slots:
         };
         const QString none;
         const Row rows[] = {
-            {"Frame1", "QGroupBox", "ClientArea", QStringLiteral("Fantastic Dizzy "), {8, 8, 257, 89}},
+            {"Frame1",
+             "QGroupBox",
+             "ClientArea",
+             QStringLiteral("Fantastic Dizzy "),
+             {8, 8, 257, 89}},
             {"Label1", "QLabel", "Frame1", QStringLiteral("Stars Left"), {8, 24, 49, 17}},
             {"Label2", "QLabel", "Frame1", QStringLiteral("Lives"), {8, 48, 49, 17}},
             {"Text1", "QLineEdit", "Frame1", none, {64, 16, 41, 19}},
@@ -91,10 +96,14 @@ private slots:
             QCOMPARE(widget->parentWidget()->objectName(), QString::fromLatin1(row.parent));
             QCOMPARE(widget->geometry(), row.geometry);
             QString text;
-            if (auto* box = qobject_cast<QGroupBox*>(widget)) text = box->title();
-            if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
-            if (auto* edit = qobject_cast<QLineEdit*>(widget)) text = edit->text();
-            if (auto* button = qobject_cast<QPushButton*>(widget)) text = button->text();
+            if (auto* box = qobject_cast<QGroupBox*>(widget))
+                text = box->title();
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                text = label->text();
+            if (auto* edit = qobject_cast<QLineEdit*>(widget))
+                text = edit->text();
+            if (auto* button = qobject_cast<QPushButton*>(widget))
+                text = button->text();
             QCOMPARE(text, row.text);
             if (auto* label = qobject_cast<QLabel*>(widget))
                 QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= label->width(), where);
@@ -102,7 +111,8 @@ private slots:
         // The buttons lie within the frame's rectangle but are drawn above it.
         QWidget* client = m_form->centralWidget();
         const QObjectList& stack = client->children();
-        QVERIFY(stack.indexOf(control<QWidget>("Command1")) > stack.indexOf(control<QWidget>("Frame1")));
+        QVERIFY(stack.indexOf(control<QWidget>("Command1")) >
+                stack.indexOf(control<QWidget>("Frame1")));
         QCOMPARE(client->childAt(150, 40), control<QWidget>("Command1"));
         QCOMPARE(text1()->accessibleName(), QStringLiteral("Stars Left"));
         QCOMPARE(text2()->accessibleName(), QStringLiteral("Lives"));
@@ -118,9 +128,11 @@ private slots:
         QCOMPARE(items[0]->text(), QStringLiteral("&Load"));
         QCOMPARE(items[1]->objectName(), QStringLiteral("MenuFileExit"));
         QCOMPARE(items[1]->text(), QStringLiteral("E&xit"));
-        for (QAction* item : items) QVERIFY(item->shortcut().isEmpty());
+        for (QAction* item : items)
+            QVERIFY(item->shortcut().isEmpty());
         QCOMPARE(m_dialog.filter, std::string("Gens Save States|*.gs*"));
-        QCOMPARE(QtOpenFileDialog::qtFilter(m_dialog.filter), QStringLiteral("Gens Save States (*.gs*)"));
+        QCOMPARE(QtOpenFileDialog::qtFilter(m_dialog.filter),
+                 QStringLiteral("Gens Save States (*.gs*)"));
     }
 
     void altFThenLChoosesLoad() {
@@ -261,7 +273,8 @@ private slots:
         std::filesystem::remove(path);
         click("Command1");
         QCOMPARE(m_messages.messages.size(), std::size_t{1});
-        QCOMPARE(m_messages.messages[0].prompt, "Cannot open \"" + path + "\": No such file or directory");
+        QCOMPARE(m_messages.messages[0].prompt,
+                 "Cannot open \"" + path + "\": No such file or directory");
         QVERIFY(!std::filesystem::exists(path));
     }
 
@@ -368,10 +381,12 @@ private slots:
     void startArgumentsAreChecked() {
         const QString program = QStringLiteral("quenmoor");
         QCOMPARE(parseStartArguments({program}).file.has_value(), false);
-        QCOMPARE(parseStartArguments({program, QStringLiteral("--"), QStringLiteral("-x.gs0")}).file.value_or(""),
+        QCOMPARE(parseStartArguments({program, QStringLiteral("--"), QStringLiteral("-x.gs0")})
+                     .file.value_or(""),
                  std::string("-x.gs0"));
         QVERIFY(!parseStartArguments({program, QStringLiteral("-x")}).usageError.empty());
-        QVERIFY(!parseStartArguments({program, QStringLiteral("a"), QStringLiteral("b")}).usageError.empty());
+        QVERIFY(!parseStartArguments({program, QStringLiteral("a"), QStringLiteral("b")})
+                     .usageError.empty());
     }
 
     void boxesTakeAnyTextOfAnyLength() {
