@@ -159,7 +159,12 @@ void MainForm::SaveState(const std::string& fileName) {
     const std::string lives = Text2->text().toStdString();
     auto saved = quenmoor::SaveState(fileName, starsLeft, lives);
     if (!saved) {
-        showError(saved.error().message());
+        const Error& error = saved.error();
+        const bool badValue =
+            error.kind == Error::Kind::TypeMismatch || error.kind == Error::Kind::Overflow;
+        // A value's message names the field; the file it was meant for is named here.
+        showError(badValue ? "Cannot save \"" + fileName + "\": " + error.message()
+                           : error.message());
         return;
     }
     m_messages.show("Saved!", kTitle, MessageBox::Icon::Exclamation);

@@ -234,7 +234,7 @@ class MainFormTest : public QObject {
             text2()->setText(QString::fromLatin1(c.lives));
             click("Command1");
             QCOMPARE(m_messages.messages.size(), std::size_t{1});
-            QCOMPARE(m_messages.messages[0].prompt, std::string(c.message));
+            QCOMPARE(m_messages.messages[0].prompt, "Cannot save \"" + path + "\": " + c.message);
             QCOMPARE(m_messages.messages[0].title, std::string("Quenmoor"));
             QVERIFY(m_messages.messages[0].icon == MessageBox::Icon::Critical);
             QCOMPARE(readFile(path), original);
