@@ -3,7 +3,7 @@
 # Alt+F, L, type the path, Return; read both boxes; edit them; Save!; the "Saved!" box appears
 # and is dismissed; the file holds the new bytes and nothing else changed; File > Exit ends it.
 # Every step waits for what it needs to see, with a deadline; nothing sleeps and hopes.
-#   edit_in_window.sh QUENMOOR   (run it through xvfb-run)
+#   edit_in_window.sh QUENMOOR   (run it through scripts/with-xvfb)
 set -euo pipefail
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} # Qt wants one; a virtual display has none
 quenmoor=$1
@@ -25,15 +25,33 @@ wait_for() {
     ((SECONDS < deadline)) || fail "gave up waiting for $what"
   done
 }
+
+# retry DESCRIPTION ACTION CHECK: does ACTION, then watches CHECK for two seconds; again until
+# CHECK holds, for at most 30 seconds. Keys sent while a window is still being activated can
+# be lost, so every step that sends keys is confirmed by what it should bring about.
+retry() {
+  local what=$1 action=$2 check=$3 deadline=$((SECONDS + 30)) until
+  while ((SECONDS < deadline)); do
+    eval "$action"
+    until=$((SECONDS + 2))
+    while ((SECONDS < until)); do
+      eval "$check" >/dev/null 2>&1 && return 0
+    done
+  done
+  fail "gave up on $what"
+}
+
 visible() { xdotool search --onlyvisible --name "$1"; }
 not_visible() { ! xdotool search --onlyvisible --name "$1"; }
 clipboard_is() { [[ "$(xclip -o -selection clipboard 2>/dev/null)" == "$1" ]]; }
 exited() { ! kill -0 "$app"; }
 
-# the box with the focus should hold $1: copy it out and compare
-box_holds() {
-  xdotool key ctrl+a ctrl+c
-  wait_for "the box to hold '$1'" clipboard_is "$1"
+# the field with the focus holds $1: copied out through the clipboard and compared
+holds() { retry "the field to hold '$1'" "xdotool key ctrl+a ctrl+c" "clipboard_is '$1'"; }
+# replaces the text of the field with the focus by $1, and checks it took
+type_in() {
+  retry "typing '$1'" "xdotool key ctrl+a; xdotool type --delay 2 '$1'; xdotool key ctrl+a ctrl+c" \
+    "clipboard_is '$1'"
 }
 
 file=$work/dizzy.gs0
@@ -52,32 +70,30 @@ wait_for "the main window" visible '^Quenmoor 1\.0$'
 main=$(visible '^Quenmoor 1\.0$' | head -1)
 xdotool windowfocus --sync "$main"
 
-xdotool key alt+f l
-wait_for "the open-file dialog" visible '^Load$'
+retry "File > Load" "xdotool key Escape alt+f l" "visible '^Load$'"
 dialog=$(visible '^Load$' | head -1)
 xdotool windowfocus --sync "$dialog"
-xdotool type --delay 2 "$file"
-xdotool key Return
-wait_for "the dialog to close" not_visible '^Load$'
+type_in "$file"
+# a completion list may take the first Return, so it is sent until the dialog has closed
+retry "choosing the file" "xdotool key Return" "not_visible '^Load$'"
 xdotool windowfocus --sync "$main"
 
-box_holds 5          # Text1 has the focus again
+holds 5 # Text1 has the focus again
 xdotool key Tab
-box_holds 3
-xdotool key shift+Tab ctrl+a
-xdotool type 7
-xdotool key Tab ctrl+a
-xdotool type 9
-box_holds 9
+holds 3
+xdotool key shift+Tab
+type_in 7
+xdotool key Tab
+type_in 9
 xdotool key Tab space # Save!
 wait_for "the Saved! notice" visible '^Quenmoor$'
 cmp "$file" "$work/expected" || fail "the file does not hold exactly the new bytes"
-xdotool key Return
-wait_for "the notice to close" not_visible '^Quenmoor$'
+notice=$(visible '^Quenmoor$' | head -1)
+xdotool windowfocus --sync "$notice"
+retry "dismissing the notice" "xdotool key Return" "not_visible '^Quenmoor$'"
 
 xdotool windowfocus --sync "$main"
-xdotool key alt+f x
-wait_for "the program to end" exited
+retry "File > Exit" "xdotool key Escape alt+f x" exited
 wait "$app" || fail "quenmoor exited with status $?"
 app=
 cmp "$file" "$work/expected" || fail "Exit changed the file"
