@@ -21,7 +21,7 @@ for path in \
   grep -qx -- "$path" <<<"$contents" || fail "$path is missing"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libqt6widgets6 libstdc++6; do
+for library in libc6 libqt6widgets6 libstdc++6 qt6-qpa-plugins; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
