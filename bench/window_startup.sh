@@ -24,19 +24,18 @@ measure() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-: >/tmp/quenmoor-bench-app.$$
-: >/tmp/quenmoor-bench-bare.$$
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
 measure '^Bare Window$' "$bare" >/dev/null # warm the caches for both
 measure '^Quenmoor 1\.0$' "$quenmoor" "$file" >/dev/null
 for ((i = 0; i < runs; i++)); do
-  measure '^Quenmoor 1\.0$' "$quenmoor" "$file" >>/tmp/quenmoor-bench-app.$$
-  measure '^Bare Window$' "$bare" >>/tmp/quenmoor-bench-bare.$$
+  measure '^Quenmoor 1\.0$' "$quenmoor" "$file" >>"$results/app"
+  measure '^Bare Window$' "$bare" >>"$results/bare"
 done
-app_ms=$(cut -d' ' -f1 /tmp/quenmoor-bench-app.$$ | median)
-bare_ms=$(cut -d' ' -f1 /tmp/quenmoor-bench-bare.$$ | median)
-app_kb=$(cut -d' ' -f2 /tmp/quenmoor-bench-app.$$ | median)
-bare_kb=$(cut -d' ' -f2 /tmp/quenmoor-bench-bare.$$ | median)
-rm -f /tmp/quenmoor-bench-app.$$ /tmp/quenmoor-bench-bare.$$
+app_ms=$(cut -d' ' -f1 "$results/app" | median)
+bare_ms=$(cut -d' ' -f1 "$results/bare" | median)
+app_kb=$(cut -d' ' -f2 "$results/app" | median)
+bare_kb=$(cut -d' ' -f2 "$results/bare" | median)
 printf "start to shown (median of %d): quenmoor %s ms   bare window %s ms   ratio %s\n" "$runs" \
   "$app_ms" "$bare_ms" "$(awk -v a="$app_ms" -v b="$bare_ms" 'BEGIN { printf "%.3f", a / b }')"
 printf "peak resident memory (median): quenmoor %s kB   bare window %s kB   ratio %s\n" \
