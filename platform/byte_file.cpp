@@ -25,6 +25,20 @@ const char* fileKind(mode_t mode) {
     return "a special file";
 }
 
+// Repeats a system call that a signal interrupted before it did anything; every call here
+// returns a negative value on failure.
+template <class Call> auto retryInterrupted(Call call) {
+    for (;;) {
+        auto result = call();
+        if (!(result < 0 && errno == EINTR))
+            return result;
+    }
+}
+
+Error systemError(Error::Kind kind, const std::string& path, int errorNumber) {
+    return Error{kind, path, std::strerror(errorNumber), errorNumber};
+}
+
 bool offsetFor(std::uint64_t position, off_t& offset) {
     if (position == 0 ||
         position - 1 > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
@@ -40,14 +54,9 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access) {
     // O_NONBLOCK keeps a FIFO from hanging the open; it has no effect on a regular file.
     int flags =
         (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int fd;
-    do {
-        fd = sys.open(path.c_str(), flags, 0);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        int e = errno;
-        return Unexpected(Error{Error::Kind::Open, path, std::strerror(e), e});
-    }
+    const int fd = retryInterrupted([&] { return sys.open(path.c_str(), flags, 0); });
+    if (fd < 0)
+        return Unexpected(quenmoor::systemError(Error::Kind::Open, path, errno));
     ByteFile file(path, fd, 0);
     struct stat info {};
     if (sys.fstat(fd, &info) != 0)
@@ -82,62 +91,46 @@ ByteFile::~ByteFile() {
 }
 
 Error ByteFile::systemError(Error::Kind kind, int errorNumber) const {
-    return Error{kind, m_path, std::strerror(errorNumber), errorNumber};
+    return quenmoor::systemError(kind, m_path, errorNumber);
 }
 
 Expected<std::uint8_t> ByteFile::readByte(std::uint64_t position) {
     off_t offset;
     if (!offsetFor(position, offset))
         return Unexpected(systemError(Error::Kind::Read, EINVAL));
-    unsigned char value = 0;
-    for (;;) {
-        ssize_t n = systemCalls().pread(m_fd, &value, 1, offset);
-        if (n == 1)
-            return value;
-        if (n == 0)
-            return std::uint8_t{0}; // beyond the end
-        if (n < 0 && errno == EINTR)
-            continue;
-        return Unexpected(systemError(Error::Kind::Read, n < 0 ? errno : EIO));
-    }
+    std::uint8_t value = 0;
+    const ssize_t n =
+        retryInterrupted([&] { return systemCalls().pread(m_fd, &value, 1, offset); });
+    if (n < 0)
+        return Unexpected(systemError(Error::Kind::Read, errno));
+    return value; // still 0 when the position lies beyond the end (n == 0)
 }
 
 Expected<void> ByteFile::writeByte(std::uint64_t position, std::uint8_t value) {
     off_t offset;
     if (!offsetFor(position, offset))
         return Unexpected(systemError(Error::Kind::Write, EINVAL));
-    for (;;) {
-        ssize_t n = systemCalls().pwrite(m_fd, &value, 1, offset);
-        if (n == 1) {
-            if (position > m_size)
-                m_size = position;
-            return {};
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
+    const ssize_t n =
+        retryInterrupted([&] { return systemCalls().pwrite(m_fd, &value, 1, offset); });
+    if (n != 1)
         return Unexpected(systemError(Error::Kind::Write, n < 0 ? errno : EIO));
-    }
+    if (position > m_size)
+        m_size = position;
+    return {};
 }
 
 Expected<void> ByteFile::resize(std::uint64_t length) {
     if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         return Unexpected(systemError(Error::Kind::Resize, EINVAL));
-    int rc;
-    do {
-        rc = systemCalls().ftruncate(m_fd, static_cast<off_t>(length));
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0)
+    if (retryInterrupted(
+            [&] { return systemCalls().ftruncate(m_fd, static_cast<off_t>(length)); }) != 0)
         return Unexpected(systemError(Error::Kind::Resize, errno));
     m_size = length;
     return {};
 }
 
 Expected<void> ByteFile::sync() {
-    int rc;
-    do {
-        rc = systemCalls().fsync(m_fd);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0)
+    if (retryInterrupted([&] { return systemCalls().fsync(m_fd); }) != 0)
         return Unexpected(systemError(Error::Kind::Flush, errno));
     return {};
 }
