@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "core/save_state.h"
-#include "core/save_state_fields.h"
-#include "platform/conversion.h"
 #include "version.h"
 
 namespace {
@@ -127,22 +125,16 @@ int run(int argc, char** argv) {
         return usageError("no FILE given");
 
     // A bad value is reported once, before any file is touched.
-    const std::optional<std::string>* texts[] = {&args.starsLeft, &args.lives};
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
-        if (!texts[i]->has_value())
-            continue;
-        if (auto byte = textToByte(**texts[i]); !byte) {
-            Error error = byte.error();
-            error.subject = std::string(kFields[i].label);
-            reportError(error);
-            return kFailed;
-        }
+    const auto update = ParseFieldTexts(args.starsLeft, args.lives);
+    if (!update) {
+        reportError(update.error());
+        return kFailed;
     }
 
     const bool prefixed = args.files.size() > 1;
     int status = kOk;
     for (const std::string& file : args.files) {
-        auto values = isSet ? SaveState(file, args.starsLeft, args.lives) : LoadState(file);
+        auto values = isSet ? SaveState(file, *update) : LoadState(file);
         if (!values) {
             reportError(values.error());
             status = kFailed;

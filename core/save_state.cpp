@@ -71,12 +71,10 @@ Expected<FieldValues> LoadState(const std::string& fileName) {
     return toValues(*bytes);
 }
 
-Expected<FieldValues> SaveState(const std::string& fileName,
-                                std::optional<std::string_view> starsLeft,
-                                std::optional<std::string_view> lives) {
-    // Every text is converted before the file is touched, so a bad one writes nothing.
+Expected<FieldUpdate> ParseFieldTexts(std::optional<std::string_view> starsLeft,
+                                      std::optional<std::string_view> lives) {
     const std::array<std::optional<std::string_view>, kFields.size()> texts{starsLeft, lives};
-    std::array<std::optional<std::uint8_t>, kFields.size()> wanted{};
+    FieldUpdate update{};
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         if (!texts[i])
             continue;
@@ -86,9 +84,21 @@ Expected<FieldValues> SaveState(const std::string& fileName,
             error.subject = std::string(kFields[i].label);
             return Unexpected(error);
         }
-        wanted[i] = *byte;
+        update[i] = *byte;
     }
+    return update;
+}
 
+Expected<FieldValues> SaveState(const std::string& fileName,
+                                std::optional<std::string_view> starsLeft,
+                                std::optional<std::string_view> lives) {
+    auto update = ParseFieldTexts(starsLeft, lives);
+    if (!update)
+        return Unexpected(update.error());
+    return SaveState(fileName, *update);
+}
+
+Expected<FieldValues> SaveState(const std::string& fileName, const FieldUpdate& wanted) {
     auto file = ByteFile::open(fileName, ByteFile::Access::ReadWrite);
     if (!file)
         return Unexpected(file.error());
