@@ -64,7 +64,6 @@ int main(int argc, char** argv) {
     quenmoor::MainForm form(dialog, messages, programEnd);
     dialog.setParentWindow(&form);
     messages.setParentWindow(&form);
-    form.setWindowIcon(icon);
     form.show();
 
     if (request.file)
