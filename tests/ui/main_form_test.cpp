@@ -44,6 +44,13 @@ class MainFormTest : public QObject {
     void click(const char* name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
     void trigger(const char* name) { control<QAction>(name)->trigger(); }
     std::string file(const char* name) { return m_dir->file(name); }
+    // Opens the File menu with its access key, then presses an item's access key.
+    void pressAltFThen(Qt::Key item) {
+        QTest::keyClick(m_form.get(), Qt::Key_F, Qt::AltModifier);
+        auto* menu = control<QMenu>("MenuFile");
+        QTRY_VERIFY(menu->isVisible());
+        QTest::keyClick(menu, item);
+    }
 
   private slots:
     void init() {
@@ -136,18 +143,12 @@ class MainFormTest : public QObject {
     }
 
     void altFThenLChoosesLoad() {
-        QTest::keyClick(m_form.get(), Qt::Key_F, Qt::AltModifier);
-        auto* menu = control<QMenu>("MenuFile");
-        QTRY_VERIFY(menu->isVisible());
-        QTest::keyClick(menu, Qt::Key_L);
+        pressAltFThen(Qt::Key_L);
         QTRY_COMPARE(m_dialog.shown, 1);
     }
 
     void altFThenXChoosesExit() {
-        QTest::keyClick(m_form.get(), Qt::Key_F, Qt::AltModifier);
-        auto* menu = control<QMenu>("MenuFile");
-        QTRY_VERIFY(menu->isVisible());
-        QTest::keyClick(menu, Qt::Key_X);
+        pressAltFThen(Qt::Key_X);
         QTRY_COMPARE(m_end.ended, 1);
     }
 
