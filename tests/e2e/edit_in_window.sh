@@ -54,13 +54,12 @@ type_in() {
     "clipboard_is '$1'"
 }
 
+make_sample=$(cd "$(dirname "$0")/../.." && pwd)/scripts/make-sample
 file=$work/dizzy.gs0
-head -c 50000 /dev/urandom >"$file"
-printf '\005' | dd of="$file" bs=1 seek=42379 conv=notrunc status=none
-printf '\003' | dd of="$file" bs=1 seek=42433 conv=notrunc status=none
+head -c 50000 /dev/urandom >"$file" # random bytes around the fields show any stray write
+"$make_sample" "$file" 5 3
 cp "$file" "$work/expected"
-printf '\007' | dd of="$work/expected" bs=1 seek=42379 conv=notrunc status=none
-printf '\011' | dd of="$work/expected" bs=1 seek=42433 conv=notrunc status=none
+"$make_sample" "$work/expected" 7 9
 
 cd "$work"
 wait_for "the display" xdotool getdisplaygeometry
