@@ -1,79 +1,200 @@
 #include "core/save_state.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <utility>
 
-#include "core/save_state_fields.h"
 #include "platform/byte_file.h"
 #include "platform/conversion.h"
 
 namespace quenmoor {
 namespace {
 
-using Bytes = std::array<std::uint8_t, kFields.size()>;
+constexpr std::size_t kSpanLength = kLastFieldPosition - kFirstFieldPosition + 1;
+using Span = std::array<std::uint8_t, kSpanLength>;
 
-FieldValues toValues(const Bytes& bytes) {
-    return {bytes[static_cast<std::size_t>(FieldId::StarsLeft)],
-            bytes[static_cast<std::size_t>(FieldId::Lives)]};
+std::size_t offsetInSpan(const Field& field) {
+    return field.position - kFirstFieldPosition;
 }
 
-Expected<Bytes> readFields(ByteFile& file) {
-    Bytes bytes{};
+// The field span as the file holds it; bytes beyond the end of the file read as 0, as growing
+// the file would leave them.
+Expected<Span> readSpan(ByteFile& file) {
+    Span span{};
+    auto read = file.readAt(kFirstFieldPosition, span);
+    if (!read)
+        return Unexpected(read.error());
+    return span;
+}
+
+FieldValues valuesIn(const Span& span) {
+    FieldValues values{};
+    for (std::size_t i = 0; i < kFields.size(); ++i)
+        values[i] = span[offsetInSpan(kFields[i])];
+    return values;
+}
+
+std::string withThousands(std::uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
+// Why a file does not look like a save state of the emulator, or nothing when it does.
+Expected<std::string> saveStateProblem(ByteFile& file, std::uint64_t size) {
+    std::array<std::uint8_t, kSaveStateSignature.size()> start{};
+    auto read = file.readAt(1, start);
+    if (!read)
+        return Unexpected(read.error());
+    if (!std::equal(start.begin(), start.end(), kSaveStateSignature.begin()))
+        return "it does not start with \"" + std::string(kSaveStateSignature) + "\"";
+    if (size < kMinimumSaveStateSize)
+        return "it is " + withThousands(size) + " bytes long, too short to hold both values (" +
+               withThousands(kMinimumSaveStateSize) + ")";
+    return std::string{};
+}
+
+void addRestoreFailure(Error& failure, const std::string& why) {
+    failure.detail += " (and the file could not be put back as it was: " + why + ")";
+}
+
+// The part of the span a save writes: from its first written field to its last.
+struct Patch {
+    std::uint64_t position = 0;
+    std::size_t from = 0; // offset in the span
+    std::size_t length = 0;
+};
+
+Patch patchFor(const FieldUpdate& update) {
+    Patch patch;
+    bool any = false;
+    std::size_t last = 0;
     for (std::size_t i = 0; i < kFields.size(); ++i) {
-        auto byte = file.readByte(kFields[i].position);
-        if (!byte)
-            return Unexpected(byte.error());
-        bytes[i] = *byte;
+        if (!update[i])
+            continue;
+        const std::size_t at = offsetInSpan(kFields[i]);
+        patch.from = any ? std::min(patch.from, at) : at;
+        last = any ? std::max(last, at) : at;
+        any = true;
     }
-    return bytes;
+    if (any) {
+        patch.length = last - patch.from + 1;
+        patch.position = kFirstFieldPosition + patch.from;
+    }
+    return patch;
 }
 
-void addRestoreFailure(Error& failure, const Error& restoreFailure) {
-    failure.detail +=
-        " (and the file could not be put back as it was: " + restoreFailure.detail + ")";
-}
+// What a save changed, so that a failure can take it back.
+struct Undo {
+    Patch patch;
+    Span old{};
+    std::uint64_t oldSize = 0;
+};
 
-// Puts back the bytes a failed save wrote and the length the file had; what could not be put
-// back is added to the failure being reported, never dropped.
-Error restore(ByteFile& file, const Bytes& old, const std::array<bool, kFields.size()>& written,
-              std::uint64_t oldSize, Error failure) {
-    std::optional<Error> restoreFailure;
-    auto note = [&](Expected<void> step) {
-        if (!step && !restoreFailure)
-            restoreFailure = step.error();
+// Puts back the bytes a failed save wrote and the length the file had, then closes it; what
+// could not be put back is added to the failure being reported, never dropped. `written` is how
+// many bytes of the patch reached the file.
+Error putBack(ByteFile& file, const Undo& undo, std::size_t written, Error failure) {
+    std::optional<std::string> trouble;
+    auto note = [&](const Expected<void>& step) {
+        if (!step && !trouble)
+            trouble = step.error().detail;
     };
-    for (std::size_t i = kFields.size(); i-- > 0;)
-        if (written[i] && kFields[i].position <= oldSize)
-            note(file.writeByte(kFields[i].position, old[i]));
-    if (file.size() > oldSize)
-        note(file.resize(oldSize));
-    note(file.sync());
+    if (written > 0) {
+        // Only the bytes that were in the file before are written back; any beyond its old
+        // end go with the length.
+        const std::uint64_t start = undo.patch.position;
+        const std::uint64_t kept =
+            undo.oldSize >= start ? std::min<std::uint64_t>(written, undo.oldSize - start + 1) : 0;
+        if (kept > 0) {
+            std::size_t rewritten = 0;
+            note(file.writeAt(
+                start, std::span(undo.old).subspan(undo.patch.from, static_cast<std::size_t>(kept)),
+                rewritten));
+        }
+        auto size = file.size();
+        if (!size)
+            note(Unexpected(size.error()));
+        else if (*size > undo.oldSize)
+            note(file.resize(undo.oldSize));
+        note(file.sync());
+    }
     note(file.close());
-    if (restoreFailure)
-        addRestoreFailure(failure, *restoreFailure);
+    if (trouble)
+        addRestoreFailure(failure, *trouble);
     return failure;
+}
+
+// The file was saved but its close failed, which gives up its descriptor and lock: it is opened
+// and locked again, and the save taken back, unless another program has changed those bytes
+// since (its save is then the one that counts).
+Error takeBackAfterClose(const ByteFile::Identity& identity, const std::string& fileName,
+                         const Undo& undo, const Span& now, std::chrono::milliseconds timeout,
+                         Error failure) {
+    auto again = ByteFile::open(fileName, ByteFile::Access::ReadWrite);
+    if (!again) {
+        addRestoreFailure(failure, again.error().detail);
+        return failure;
+    }
+    if (again->identity() != identity) {
+        addRestoreFailure(failure, "another file has taken its name");
+        return failure;
+    }
+    if (auto locked = again->lock(timeout); !locked) {
+        addRestoreFailure(failure, locked.error().detail);
+        return failure;
+    }
+    auto current = readSpan(*again);
+    if (!current) {
+        addRestoreFailure(failure, current.error().detail);
+        return failure;
+    }
+    const auto patched = [&](const Span& span) {
+        return std::span(span).subspan(undo.patch.from, undo.patch.length);
+    };
+    if (!std::ranges::equal(patched(*current), patched(now))) {
+        addRestoreFailure(failure, "another program has changed it since");
+        return failure;
+    }
+    return putBack(*again, undo, undo.patch.length, failure);
 }
 
 } // namespace
 
 FieldTexts toTexts(const FieldValues& values) {
-    return {byteToText(values.starsLeft), byteToText(values.lives)};
+    FieldTexts texts;
+    for (std::size_t i = 0; i < kFields.size(); ++i)
+        texts[i] = byteToText(values[i]);
+    return texts;
 }
 
-Expected<FieldValues> LoadState(const std::string& fileName) {
+Expected<LoadedState> LoadState(const std::string& fileName,
+                                std::chrono::milliseconds lockTimeout) {
     auto file = ByteFile::open(fileName, ByteFile::Access::ReadOnly);
     if (!file)
         return Unexpected(file.error());
-    auto bytes = readFields(*file);
-    if (!bytes)
-        return Unexpected(bytes.error());
+    // A shared lock: a save in progress (or one being taken back) is never seen half done.
+    if (auto locked = file->lock(lockTimeout); !locked)
+        return Unexpected(locked.error());
+    auto size = file->size();
+    if (!size)
+        return Unexpected(size.error());
+    auto problem = saveStateProblem(*file, *size);
+    if (!problem)
+        return Unexpected(problem.error());
+    auto span = readSpan(*file);
+    if (!span)
+        return Unexpected(span.error());
     if (auto closed = file->close(); !closed)
         return Unexpected(closed.error());
-    return toValues(*bytes);
+    return LoadedState{valuesIn(*span), std::move(*problem)};
 }
 
-Expected<FieldUpdate> ParseFieldTexts(std::optional<std::string_view> starsLeft,
-                                      std::optional<std::string_view> lives) {
-    const std::array<std::optional<std::string_view>, kFields.size()> texts{starsLeft, lives};
+Expected<FieldUpdate> ParseFieldTexts(const PerField<std::optional<std::string_view>>& texts) {
     FieldUpdate update{};
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         if (!texts[i])
@@ -89,48 +210,52 @@ Expected<FieldUpdate> ParseFieldTexts(std::optional<std::string_view> starsLeft,
     return update;
 }
 
-Expected<FieldValues> SaveState(const std::string& fileName,
-                                std::optional<std::string_view> starsLeft,
-                                std::optional<std::string_view> lives) {
-    auto update = ParseFieldTexts(starsLeft, lives);
-    if (!update)
-        return Unexpected(update.error());
-    return SaveState(fileName, *update);
-}
-
-Expected<FieldValues> SaveState(const std::string& fileName, const FieldUpdate& wanted) {
+Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& update,
+                               const SaveOptions& options) {
     auto file = ByteFile::open(fileName, ByteFile::Access::ReadWrite);
     if (!file)
         return Unexpected(file.error());
-    const std::uint64_t oldSize = file->size();
-    auto old = readFields(*file);
+    // Held until the file is closed: from reading the old bytes, through the write, the flush
+    // and any putting back, no other save of this file can come between.
+    if (auto locked = file->lock(options.lockTimeout); !locked)
+        return Unexpected(locked.error());
+    Undo undo;
+    undo.patch = patchFor(update);
+    auto size = file->size();
+    if (!size)
+        return Unexpected(size.error());
+    undo.oldSize = *size;
+    if (options.onlySaveStates) {
+        auto problem = saveStateProblem(*file, undo.oldSize);
+        if (!problem)
+            return Unexpected(problem.error());
+        if (!problem->empty())
+            return Unexpected(Error{Error::Kind::NotSaveState, fileName, *problem, 0});
+    }
+    auto old = readSpan(*file);
     if (!old)
         return Unexpected(old.error());
+    undo.old = *old;
 
-    Bytes now = *old;
-    std::array<bool, kFields.size()> written{};
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
-        if (!wanted[i])
-            continue;
-        if (auto w = file->writeByte(kFields[i].position, *wanted[i]); !w)
-            return Unexpected(restore(*file, *old, written, oldSize, w.error()));
-        written[i] = true;
-        now[i] = *wanted[i];
-    }
+    Span now = *old;
+    for (std::size_t i = 0; i < kFields.size(); ++i)
+        if (update[i])
+            now[offsetInSpan(kFields[i])] = *update[i];
+    const SavedState result{valuesIn(*old), valuesIn(now)};
+    if (undo.patch.length == 0)
+        return result; // nothing to write
+
+    std::size_t written = 0;
+    auto patch = std::span(std::as_const(now)).subspan(undo.patch.from, undo.patch.length);
+    if (auto w = file->writeAt(undo.patch.position, patch, written); !w)
+        return Unexpected(putBack(*file, undo, written, w.error()));
     if (auto synced = file->sync(); !synced)
-        return Unexpected(restore(*file, *old, written, oldSize, synced.error()));
-    if (auto closed = file->close(); !closed) {
-        // The descriptor is gone, so the file is opened again to take the save back: a save
-        // that reports failure leaves the file as it was.
-        auto again = ByteFile::open(fileName, ByteFile::Access::ReadWrite);
-        if (!again) {
-            Error failure = closed.error();
-            addRestoreFailure(failure, again.error());
-            return Unexpected(failure);
-        }
-        return Unexpected(restore(*again, *old, written, oldSize, closed.error()));
-    }
-    return toValues(now);
+        return Unexpected(putBack(*file, undo, written, synced.error()));
+    const ByteFile::Identity identity = file->identity();
+    if (auto closed = file->close(); !closed)
+        return Unexpected(
+            takeBackAfterClose(identity, fileName, undo, now, options.lockTimeout, closed.error()));
+    return result;
 }
 
 } // namespace quenmoor

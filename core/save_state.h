@@ -1,6 +1,6 @@
 #pragma once
 
-#include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,43 +11,52 @@
 
 namespace quenmoor {
 
-// The two values of a save state, as bytes.
-struct FieldValues {
-    std::uint8_t starsLeft = 0;
-    std::uint8_t lives = 0;
-};
-
-// The two values in their display form, as the editor's boxes hold them.
-struct FieldTexts {
-    std::string starsLeft;
-    std::string lives;
-};
+using FieldValues = PerField<std::uint8_t>;                // the two values, as bytes
+using FieldTexts = PerField<std::string>;                  // the two values in their display form
+using FieldUpdate = PerField<std::optional<std::uint8_t>>; // the bytes to write; empty: keep
 
 [[nodiscard]] FieldTexts toTexts(const FieldValues& values);
 
-// Reads the two values of a save state. Opens the file read-only and never creates it; a
-// position beyond the end of the file reads as 0.
-[[nodiscard]] Expected<FieldValues> LoadState(const std::string& fileName);
+// How long a load or save waits for another save of the same file to finish.
+inline constexpr std::chrono::milliseconds kLockTimeout{10000};
 
-// The bytes a save writes, in field-table order; a field left empty keeps what the file holds.
-using FieldUpdate = std::array<std::optional<std::uint8_t>, kFields.size()>;
+// What a load found in a file.
+struct LoadedState {
+    FieldValues values;
+    // Empty when the file looks like a save state of the emulator; otherwise why it does not.
+    std::string notASaveState;
+};
 
-// Converts typed texts (nullopt: leave that field as it is) into the bytes to write. A refused
+// Reads the two values of a file. Opens it read-only and never creates it; a position beyond
+// the end of the file reads as 0. Waits for a save of the same file in progress to finish.
+[[nodiscard]] Expected<LoadedState> LoadState(const std::string& fileName,
+                                              std::chrono::milliseconds lockTimeout = kLockTimeout);
+
+// Converts typed texts (empty: leave that field as it is) into the bytes to write. A refused
 // text's error names its field.
-[[nodiscard]] Expected<FieldUpdate> ParseFieldTexts(std::optional<std::string_view> starsLeft,
-                                                    std::optional<std::string_view> lives);
+[[nodiscard]] Expected<FieldUpdate>
+ParseFieldTexts(const PerField<std::optional<std::string_view>>& texts);
 
-// Writes the given bytes into a save state, in place: only the two field bytes may change, and
-// a file shorter than a position grows to hold it. All or nothing: a failing write or flush
-// puts back what was written (and the old length) before the failure is reported. Success is
-// returned only once the bytes are on disk. Gives the values the file now holds.
-[[nodiscard]] Expected<FieldValues> SaveState(const std::string& fileName,
-                                              const FieldUpdate& update);
+struct SaveOptions {
+    // Refuse a file that does not look like a save state of the emulator.
+    bool onlySaveStates = false;
+    std::chrono::milliseconds lockTimeout = kLockTimeout;
+};
 
-// ParseFieldTexts, then SaveState: a bad text writes nothing, since both texts are converted
-// before the file is touched.
-[[nodiscard]] Expected<FieldValues> SaveState(const std::string& fileName,
-                                              std::optional<std::string_view> starsLeft,
-                                              std::optional<std::string_view> lives);
+struct SavedState {
+    FieldValues before; // what the file held
+    FieldValues after;  // what it holds now
+};
+
+// Writes the given bytes into a file, in place: only the field bytes may change, and a file
+// shorter than a position grows to hold it.
+// - A save of both fields is one write of the span between them, so a process killed at any
+//   moment leaves both values old or both new.
+// - All or nothing: a failing write or flush puts back what was written (and the old length)
+//   before the failure is reported.
+// - One save at a time: the file is locked from reading its old bytes until it is closed.
+// - Success is returned only once the bytes are on disk.
+[[nodiscard]] Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& update,
+                                             const SaveOptions& options = {});
 
 } // namespace quenmoor

@@ -1,18 +1,32 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/expected.h"
 
 namespace quenmoor {
 
-// An open regular file, read and written one byte at a time by 1-based position.
-// Only regular files are opened (symbolic links to them are followed); a missing file is never
-// created. The file is closed by close(), which reports failure, or else by the destructor.
+// An open regular file, read and written by 1-based byte position.
+//
+// Only regular files are opened: the kind of what a path names is found before the file is
+// opened for reading or writing, so a FIFO, a device or a directory is refused without being
+// opened (no waiting writer is woken, no device touched). Symbolic links are followed. A missing
+// file is never created. The file is closed by close(), which reports failure, or else by the
+// destructor.
 class ByteFile {
   public:
     enum class Access { ReadOnly, ReadWrite };
+
+    // Which file this is, so that a path opened again can be told to name the same one.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t file = 0;
+        friend bool operator==(const Identity&, const Identity&) = default;
+    };
 
     [[nodiscard]] static Expected<ByteFile> open(const std::string& path, Access access);
 
@@ -23,15 +37,27 @@ class ByteFile {
     ~ByteFile();
 
     [[nodiscard]] const std::string& path() const { return m_path; }
+    [[nodiscard]] Identity identity() const { return m_identity; }
 
-    // The file's length in bytes when it was opened, kept up to date by this object's writes.
-    [[nodiscard]] std::uint64_t size() const { return m_size; }
+    // Waits at most `timeout` for a lock on the whole file: shared when the file was opened to
+    // read, exclusive when opened to write. The lock keeps other Quenmoor processes and threads
+    // apart (it is advisory: other programs are not affected) and lasts until the file is
+    // closed. Where the file system keeps no locks, the file is used unlocked.
+    [[nodiscard]] Expected<void> lock(std::chrono::milliseconds timeout);
 
-    // The byte at a 1-based position; 0 beyond the end of the file, as growing the file leaves it.
-    [[nodiscard]] Expected<std::uint8_t> readByte(std::uint64_t position);
+    // The file's length in bytes, as the system reports it now.
+    [[nodiscard]] Expected<std::uint64_t> size();
 
-    // Writes one byte at a 1-based position; a shorter file grows to hold it.
-    [[nodiscard]] Expected<void> writeByte(std::uint64_t position, std::uint8_t value);
+    // Reads the bytes from `position` on into `bytes`; gives how many there were, fewer than
+    // asked only where the file ends.
+    [[nodiscard]] Expected<std::size_t> readAt(std::uint64_t position,
+                                               std::span<std::uint8_t> bytes);
+
+    // Writes `bytes` from `position` on, in one call to the system unless it takes only part; a
+    // shorter file grows to hold them. `written` tells how many reached the file, also when the
+    // write failed part way.
+    [[nodiscard]] Expected<void> writeAt(std::uint64_t position,
+                                         std::span<const std::uint8_t> bytes, std::size_t& written);
 
     // Cuts the file back to `length` bytes.
     [[nodiscard]] Expected<void> resize(std::uint64_t length);
@@ -39,17 +65,21 @@ class ByteFile {
     // Forces everything written so far to disk.
     [[nodiscard]] Expected<void> sync();
 
-    // Closes the file; an error means the system reported a failure while closing.
+    // Closes the file (and so gives up its lock); an error means the system reported a failure
+    // while closing.
     [[nodiscard]] Expected<void> close();
 
   private:
-    ByteFile(std::string path, int fd, std::uint64_t size);
+    using Handle = std::intptr_t; // a descriptor, or a Windows handle
 
-    [[nodiscard]] Error systemError(Error::Kind kind, int errorNumber) const;
+    ByteFile(std::string path, Handle handle, Access access, Identity identity);
+
+    void closeQuietly();
 
     std::string m_path;
-    int m_fd = -1;
-    std::uint64_t m_size = 0;
+    Handle m_handle = -1;
+    Access m_access = Access::ReadOnly;
+    Identity m_identity;
 };
 
 } // namespace quenmoor

@@ -1,24 +1,50 @@
 #include "platform/error.h"
 
+#include "platform/utf8.h"
+
+#include <cstddef>
+#include <vector>
+
 namespace quenmoor {
 namespace {
 
-// A typed value goes into a one-line message: long texts are cut and control characters shown
-// as '?', so a pasted paragraph or a stray newline cannot break the line.
-std::string shown(const std::string& text) {
-    constexpr std::size_t kLimit = 40;
+// A typed value goes into a one-line message: long texts are cut (never inside a character),
+// and control characters and bytes that are not UTF-8 are shown as '?', so a pasted paragraph, a
+// stray newline or a terminal's escape sequence cannot break or colour the line.
+std::string shown(std::string_view text) {
+    constexpr std::size_t kLimit = 40; // characters
+    std::vector<std::string_view> characters;
+    while (!text.empty()) {
+        const std::size_t n = utf8CharacterLength(text);
+        characters.push_back(text.substr(0, n ? n : 1)); // a byte that is no character: alone
+        text.remove_prefix(n ? n : 1);
+    }
+    const bool cut = characters.size() > kLimit;
+    if (cut)
+        characters.resize(kLimit - 3);
     std::string out;
-    for (char c : text.substr(0, text.size() > kLimit ? kLimit - 3 : kLimit))
-        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-    if (text.size() > kLimit)
+    for (std::string_view c : characters) {
+        if (!isPrintableCharacter(c))
+            out += '?';
+        else
+            out.append(c);
+    }
+    if (cut)
         out += "...";
     return out;
 }
 
 } // namespace
 
-std::string Error::message() const {
-    const std::string file = "\"" + subject + "\"";
+std::string Error::quoted(std::string_view name) {
+    std::string out = "\"";
+    out.append(name);
+    out += '"';
+    return out;
+}
+
+std::string Error::message(NameStyle showName) const {
+    const std::string file = showName(subject);
     switch (kind) {
     case Kind::Open:
         return "Cannot open " + file + ": " + detail;
@@ -26,6 +52,8 @@ std::string Error::message() const {
         return "Cannot open " + file + ": it is " + detail + ", not a regular file";
     case Kind::Stat:
         return "Cannot examine " + file + ": " + detail;
+    case Kind::Lock:
+        return "Cannot lock " + file + ": " + detail;
     case Kind::Read:
         return "Cannot read " + file + ": " + detail;
     case Kind::Write:
@@ -36,6 +64,8 @@ std::string Error::message() const {
         return "Cannot save " + file + " to disk: " + detail;
     case Kind::Close:
         return "Cannot close " + file + ": " + detail;
+    case Kind::NotSaveState:
+        return file + " is not a save state: " + detail;
     case Kind::TypeMismatch:
         return subject + ": \"" + shown(detail) + "\" is not a number";
     case Kind::Overflow:

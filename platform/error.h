@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quenmoor {
 
@@ -10,11 +11,13 @@ struct Error {
         Open,         // the file could not be opened
         NotRegular,   // the path names a directory, FIFO, device or socket
         Stat,         // the file's kind or size could not be read
+        Lock,         // the file stayed locked by another save, or could not be locked
         Read,         // a byte could not be read
         Write,        // a byte could not be written
         Resize,       // a grown file could not be returned to its old length
         Flush,        // the written bytes could not be forced to disk
         Close,        // closing reported a failure
+        NotSaveState, // the file does not look like a save state (where one is required)
         TypeMismatch, // a text is not a number
         Overflow,     // a number lies outside 0 to 255 after rounding
     };
@@ -22,10 +25,16 @@ struct Error {
     Kind kind;
     std::string subject; // the file's path, or the field's label for a value
     std::string detail;  // the system's reason, or the offending text
-    int errorNumber = 0; // errno for a system failure, else 0
+    int errorNumber = 0; // the system's error code for a system failure, else 0
+
+    // How a file's name appears in a message.
+    using NameStyle = std::string (*)(std::string_view name);
+
+    // The name in double quotes, exactly as given: for a window, where nothing is interpreted.
+    static std::string quoted(std::string_view name);
 
     // One line: names the subject and what is wrong with it.
-    [[nodiscard]] std::string message() const;
+    [[nodiscard]] std::string message(NameStyle showName = quoted) const;
 };
 
 } // namespace quenmoor

@@ -1,11 +1,16 @@
 // quenmoor: the editor window.
 
 #include <QApplication>
+#include <QByteArray>
 #include <QIcon>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/process_setup.h"
 #include "ui/main_form.h"
 #include "ui/qt_prompts.h"
 #include "ui/start_up.h"
@@ -13,39 +18,95 @@
 
 namespace {
 
+constexpr int kUsage = 2;
+constexpr int kNoDisplay = 3;
+
 void printUsage() {
     std::fputs("Usage: quenmoor [FILE]\n"
                "       quenmoor --help | --version\n"
                "\n"
                "Opens the editor for the stars left and lives of a Fantastic Dizzy save state\n"
                "of the Gens emulator, with FILE loaded when one is given.\n"
-               "For terminals and scripts, see quenmoor-cli --help.\n",
+               "For terminals and scripts, see quenmoor-cli --help.\n"
+               "\n"
+               "Exit status: 0 when the window was closed, 2 for arguments that make no sense,\n"
+               "3 when there is no display to show the window on.\n",
                stdout);
 }
 
 int usageError(const std::string& what) {
     std::fprintf(stderr, "quenmoor: %s\nTry 'quenmoor --help' for more information.\n",
                  what.c_str());
-    return 2;
+    return kUsage;
+}
+
+// While the application connects to the display: Qt's own complaints about the display are held
+// back, and its fatal "no platform plugin" error, which would abort the program, becomes one
+// line saying what is wrong and what works instead.
+std::vector<std::pair<QtMsgType, QString>> gHeldBack;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void whileConnecting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        std::string why;
+        if ((!x11 || !*x11) && (!wayland || !*wayland))
+            why = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        else
+            why = "the display cannot be reached (DISPLAY=" + std::string(x11 ? x11 : "") +
+                  ", WAYLAND_DISPLAY=" + std::string(wayland ? wayland : "") + ")";
+        std::fprintf(stderr,
+                     "quenmoor: cannot show the window: %s; quenmoor-cli shows and sets the "
+                     "values without one\n",
+                     why.c_str());
+        std::fflush(stderr);
+        std::_Exit(kNoDisplay);
+    }
+    const std::string_view category = context.category ? context.category : "";
+    if (category.starts_with("qt.qpa")) {
+        gHeldBack.emplace_back(type, text);
+        return;
+    }
+    gPreviousHandler(type, context, text);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    quenmoor::prepareProcess();
+
     // Answered before Qt starts, so they work without a display.
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    int dashes = 1;
+    while (dashes < argc && std::strcmp(argv[dashes], "--") != 0)
+        ++dashes;
+    for (int i = 1; i < dashes; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             printUsage();
-            return 0;
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("%s %s\n", QUENMOOR_APP_NAME, QUENMOOR_VERSION_TEXT);
-            return 0;
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
         }
     }
 
-    QApplication app(argc, argv); // takes out Qt's own options (-platform, -style, ...)
-    const quenmoor::StartRequest request = quenmoor::parseStartArguments(QApplication::arguments());
+    // Qt takes its own options (-style, -reverse, ...) out of the arguments it is given, even
+    // after "--": it is given only those before it.
+    std::vector<char*> qtArguments(argv, argv + dashes);
+    qtArguments.push_back(nullptr);
+    int qtCount = dashes;
+    gPreviousHandler = qInstallMessageHandler(whileConnecting);
+    QApplication app(qtCount, qtArguments.data());
+    qInstallMessageHandler(gPreviousHandler);
+    for (const auto& [type, text] : gHeldBack)
+        qt_message_output(type, QMessageLogContext(), text);
+
+    // The arguments as bytes, exactly as given: a name that is not valid UTF-8 must name the
+    // same file, which Qt's reading of the command line as text would not.
+    std::vector<std::string_view> arguments(qtArguments.begin() + 1, qtArguments.begin() + qtCount);
+    arguments.insert(arguments.end(), argv + dashes, argv + argc);
+    const quenmoor::StartRequest request = quenmoor::parseStartArguments(arguments);
     if (!request.usageError.empty())
         return usageError(request.usageError);
 

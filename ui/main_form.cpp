@@ -17,6 +17,7 @@
 
 #include "core/save_state.h"
 #include "core/save_state_fields.h"
+#include "ui/file_names.h"
 
 namespace quenmoor {
 namespace {
@@ -48,10 +49,6 @@ void fitTextToWidth(std::initializer_list<QLabel*> labels) {
         label->setFont(font);
 }
 
-std::string localPath(const QUrl& url) {
-    return QFile::encodeName(url.toLocalFile()).toStdString();
-}
-
 } // namespace
 
 MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEnd& programEnd,
@@ -80,6 +77,8 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
                                  QString::fromUtf8(field(FieldId::StarsLeft).label));
     Label2 = makeControl<QLabel>("Label2", Frame1, {8, 48, 49, 17},
                                  QString::fromUtf8(field(FieldId::Lives).label));
+    for (QLabel* label : {Label1, Label2})
+        label->setTextFormat(Qt::PlainText);
     Text1 = makeControl<QLineEdit>("Text1", Frame1, {64, 16, 41, 19});
     Text2 = makeControl<QLineEdit>("Text2", Frame1, {64, 40, 41, 19});
     // The buttons sit inside the frame's rectangle but belong to the window, drawn above it.
@@ -118,9 +117,13 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
 
 void MainForm::MenuFileLoad_Click() {
     // A cancelled dialog changes nothing: the file and the typed values stay as they were.
-    if (!CommonDialog1.showOpen())
+    auto chosen = CommonDialog1.showOpen();
+    if (!chosen) {
+        showError(chosen.error().message());
         return;
-    openFile(CommonDialog1.fileName());
+    }
+    if (*chosen)
+        openFile(CommonDialog1.fileName());
 }
 
 void MainForm::openFile(const std::string& fileName) {
@@ -143,28 +146,29 @@ void MainForm::MenuFileExit_Click() {
 }
 
 bool MainForm::LoadState(const std::string& fileName) {
-    auto values = quenmoor::LoadState(fileName);
-    if (!values) {
-        showError(values.error().message());
+    auto loaded = quenmoor::LoadState(fileName);
+    if (!loaded) {
+        showError(loaded.error().message());
         return false;
     }
-    const FieldTexts texts = toTexts(*values);
-    Text1->setText(QString::fromStdString(texts.starsLeft));
-    Text2->setText(QString::fromStdString(texts.lives));
+    const FieldTexts texts = toTexts(loaded->values);
+    Text1->setText(QString::fromStdString(texts[index(FieldId::StarsLeft)]));
+    Text2->setText(QString::fromStdString(texts[index(FieldId::Lives)]));
     return true;
 }
 
 void MainForm::SaveState(const std::string& fileName) {
     const std::string starsLeft = Text1->text().toStdString();
     const std::string lives = Text2->text().toStdString();
-    auto saved = quenmoor::SaveState(fileName, starsLeft, lives);
-    if (!saved) {
-        const Error& error = saved.error();
-        const bool badValue =
-            error.kind == Error::Kind::TypeMismatch || error.kind == Error::Kind::Overflow;
+    auto update = ParseFieldTexts({starsLeft, lives});
+    if (!update) {
         // A value's message names the field; the file it was meant for is named here.
-        showError(badValue ? "Cannot save \"" + fileName + "\": " + error.message()
-                           : error.message());
+        showError("Cannot save " + Error::quoted(fileName) + ": " + update.error().message());
+        return;
+    }
+    auto saved = quenmoor::SaveState(fileName, *update);
+    if (!saved) {
+        showError(saved.error().message());
         return;
     }
     m_messages.show("Saved!", kTitle, MessageBox::Icon::Exclamation);
@@ -181,13 +185,20 @@ void MainForm::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainForm::dropEvent(QDropEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.first().isLocalFile())
+    auto dropped = droppedFile(*event->mimeData());
+    if (dropped && dropped->empty())
         return;
     event->acceptProposedAction();
     // Loaded once the drop is over, so an error box does not run inside the drag session.
     QMetaObject::invokeMethod(
-        this, [this, path = localPath(urls.first())] { openFile(path); }, Qt::QueuedConnection);
+        this,
+        [this, dropped = std::move(dropped)] {
+            if (!dropped)
+                showError(dropped.error().message());
+            else
+                openFile(*dropped);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace quenmoor

@@ -1,5 +1,7 @@
 #include "ui/qt_prompts.h"
 
+#include "ui/file_names.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -19,7 +21,7 @@ QString QtOpenFileDialog::qtFilter(const std::string& filter) {
     return entries.join(QStringLiteral(";;"));
 }
 
-bool QtOpenFileDialog::showOpen() {
+Expected<bool> QtOpenFileDialog::showOpen() {
     QFileDialog dialog(m_parent, QStringLiteral("Load"));
     dialog.setObjectName(QStringLiteral("CommonDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -29,16 +31,28 @@ bool QtOpenFileDialog::showOpen() {
         dialog.setDirectory(QFileInfo(QFile::decodeName(m_fileName.c_str())).absolutePath());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    m_fileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+    auto exact = exactLocalPath(dialog.selectedFiles().first());
+    if (!exact)
+        return Unexpected(exact.error());
+    m_fileName = std::move(*exact);
     return true;
 }
 
+std::unique_ptr<QMessageBox> QtMessageBox::makeBox(std::string_view prompt, std::string_view title,
+                                                   Icon icon) const {
+    auto box = std::make_unique<QMessageBox>(
+        icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::Critical,
+        QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())), QString(),
+        QMessageBox::Ok, m_parent);
+    // Rich text would be guessed from a tag anywhere in the first line, and an <img> in it
+    // loaded at once: a file name or a typed value must never be read as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromUtf8(prompt.data(), static_cast<qsizetype>(prompt.size())));
+    return box;
+}
+
 void QtMessageBox::show(std::string_view prompt, std::string_view title, Icon icon) {
-    QMessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::Critical,
-                    QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
-                    QString::fromUtf8(prompt.data(), static_cast<qsizetype>(prompt.size())),
-                    QMessageBox::Ok, m_parent);
-    box.exec();
+    makeBox(prompt, title, icon)->exec();
 }
 
 void QtProgramEnd::end() {

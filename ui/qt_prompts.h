@@ -2,8 +2,11 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "platform/prompts.h"
+
+class QMessageBox;
 
 namespace quenmoor {
 
@@ -12,7 +15,7 @@ class QtOpenFileDialog : public OpenFileDialog {
   public:
     void setParentWindow(QWidget* parent) { m_parent = parent; }
     void setFilter(std::string filter) override { m_filter = std::move(filter); }
-    [[nodiscard]] bool showOpen() override;
+    [[nodiscard]] Expected<bool> showOpen() override;
     [[nodiscard]] std::string fileName() const override { return m_fileName; }
 
     // "Gens Save States|*.gs*" as Qt writes it: "Gens Save States (*.gs*)".
@@ -28,6 +31,10 @@ class QtMessageBox : public MessageBox {
   public:
     void setParentWindow(QWidget* parent) { m_parent = parent; }
     void show(std::string_view prompt, std::string_view title, Icon icon) override;
+
+    // The box show() runs, for a look at it without running it.
+    [[nodiscard]] std::unique_ptr<QMessageBox> makeBox(std::string_view prompt,
+                                                       std::string_view title, Icon icon) const;
 
   private:
     QPointer<QWidget> m_parent;

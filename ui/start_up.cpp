@@ -1,26 +1,25 @@
 #include "ui/start_up.h"
 
-#include <QFile>
 #include <QTimer>
 
 #include "ui/main_form.h"
 
 namespace quenmoor {
 
-StartRequest parseStartArguments(const QStringList& arguments) {
+StartRequest parseStartArguments(std::span<const std::string_view> arguments) {
     StartRequest request;
     bool optionsEnded = false;
-    for (const QString& arg : arguments.mid(1)) {
-        if (!optionsEnded && arg == QStringLiteral("--")) {
+    for (const std::string_view arg : arguments) {
+        if (!optionsEnded && arg == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            request.usageError = "unknown option '" + arg.toStdString() + "'";
+        } else if (!optionsEnded && arg.starts_with('-') && arg.size() > 1) {
+            request.usageError = "unknown option '" + std::string(arg) + "'";
             return request;
         } else if (request.file) {
             request.usageError = "only one FILE can be opened";
             return request;
         } else {
-            request.file = QFile::encodeName(arg).toStdString();
+            request.file = std::string(arg);
         }
     }
     return request;

@@ -2,6 +2,8 @@
 # End to end, with real key events through the real open-file dialog, under a virtual display:
 # Alt+F, L, type the path, Return; read both boxes; edit them; Save!; the "Saved!" box appears
 # and is dismissed; the file holds the new bytes and nothing else changed; File > Exit ends it.
+# Then the program as started from a shell: a file name that is not UTF-8 beside its lookalike,
+# a file named like one of Qt's options after "--", and a save under `ulimit -f`.
 # Every step waits for what it needs to see, with a deadline; nothing sleeps and hopes.
 #   edit_in_window.sh QUENMOOR   (run it through scripts/with-xvfb)
 set -euo pipefail
@@ -96,4 +98,62 @@ retry "File > Exit" "xdotool key Escape alt+f x" exited
 wait "$app" || fail "quenmoor exited with status $?"
 app=
 cmp "$file" "$work/expected" || fail "Exit changed the file"
+
+# start ARG...: starts the program with these arguments and waits for its window
+start() {
+  "$quenmoor" "$@" &
+  app=$!
+  wait_for "the main window" visible '^Quenmoor 1\.0$'
+  main=$(visible '^Quenmoor 1\.0$' | head -1)
+  xdotool windowfocus --sync "$main"
+}
+# stop: closes the program by File > Exit
+stop() {
+  xdotool windowfocus --sync "$main"
+  retry "File > Exit" "xdotool key Escape alt+f x" exited
+  wait "$app" || fail "quenmoor exited with status $?"
+  app=
+}
+
+# A name that is not UTF-8 names that file, not the lookalike Qt's text for it would name.
+latin1=$work/$(printf 'caf\xe9.gs0')
+lookalike=$work/$(printf 'caf\xef\xbf\xbd.gs0')
+"$make_sample" "$latin1" 5 3
+"$make_sample" "$lookalike" 9 9
+cp "$lookalike" "$work/lookalike-before"
+start "$latin1"
+holds 5
+type_in 6
+xdotool key Tab Tab space # Save!
+wait_for "the Saved! notice" visible '^Quenmoor$'
+notice=$(visible '^Quenmoor$' | head -1)
+xdotool windowfocus --sync "$notice"
+retry "dismissing the notice" "xdotool key Return" "not_visible '^Quenmoor$'"
+stop
+[[ $(od -An -tu1 -j42379 -N1 "$latin1" | tr -d ' ') == 6 ]] || fail "the file named at start was not saved"
+cmp "$lookalike" "$work/lookalike-before" || fail "the lookalike was written"
+
+# After "--" every argument is a file, even one spelled like a Qt option.
+"$make_sample" "$work/-reverse" 4 4
+start -- -reverse
+holds 4
+stop
+
+# Under a file-size limit the save fails with a message, the window stays, the file is as it was.
+head -c 1000 /dev/urandom >"$work/small.gs0"
+cp "$work/small.gs0" "$work/small-before"
+(ulimit -f 41; exec "$quenmoor" "$work/small.gs0") &
+app=$!
+wait_for "the main window" visible '^Quenmoor 1\.0$'
+main=$(visible '^Quenmoor 1\.0$' | head -1)
+xdotool windowfocus --sync "$main"
+holds 0
+xdotool key Tab Tab space # Save!
+wait_for "the error box" visible '^Quenmoor$'
+kill -0 "$app" || fail "the window died of the file-size limit"
+cmp "$work/small.gs0" "$work/small-before" || fail "a failed save changed the file"
+notice=$(visible '^Quenmoor$' | head -1)
+xdotool windowfocus --sync "$notice"
+retry "dismissing the error" "xdotool key Return" "not_visible '^Quenmoor$'"
+stop
 echo "e2e: passed"

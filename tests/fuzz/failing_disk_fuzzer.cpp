@@ -10,15 +10,15 @@
 
 #include "core/save_state.h"
 #include "platform/conversion.h"
-#include "tests/core/fake_system_calls.h"
 #include "tests/fuzz/save_case.h"
+#include "tests/support/fake_posix_calls.h"
 #include "tests/support/test_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quenmoor;
     using test::Call;
-    constexpr Call kCalls[] = {Call::Open,      Call::Fstat, Call::Pread, Call::Pwrite,
-                               Call::Ftruncate, Call::Fsync, Call::Close};
+    constexpr Call kCalls[] = {Call::Open,   Call::Fstat,     Call::SetLock, Call::Pread,
+                               Call::Pwrite, Call::Ftruncate, Call::Fsync,   Call::Close};
     constexpr int kErrors[] = {EIO, ENOSPC, EFBIG, EDQUOT, EACCES, EINTR};
     const auto input = fuzz::readSaveCase(data, size, 3);
     if (!input)
@@ -32,10 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto starsByte = textToByte(input->stars);
     const auto livesByte = textToByte(input->lives);
-    Expected<FieldValues> saved = FieldValues{};
+    Expected<SavedState> saved = SavedState{};
     {
         test::FailingCall failing(call, nth, errorNumber);
-        saved = SaveState(path, input->stars, input->lives);
+        const auto update = ParseFieldTexts({input->stars, input->lives});
+        saved =
+            update ? SaveState(path, *update) : Expected<SavedState>(Unexpected(update.error()));
     }
     const auto after = test::readFile(path);
     if (!saved) {

@@ -1,12 +1,15 @@
 #include "tests/fuzz/save_case.h"
 
+#include "tests/support/test_files.h"
+
 #include <cstdlib>
 #include <unistd.h>
 
 namespace quenmoor::fuzz {
 namespace {
 
-constexpr std::size_t kStars = 42379, kLives = 42433;
+using test::kLivesOffset;
+using test::kStarsOffset;
 
 } // namespace
 
@@ -40,10 +43,10 @@ const std::string& scratchPath() {
 
 std::vector<std::uint8_t> savedBytes(std::vector<std::uint8_t> original, std::uint8_t stars,
                                      std::uint8_t lives) {
-    if (original.size() < kLives + 1)
-        original.resize(kLives + 1, 0);
-    original[kStars] = stars;
-    original[kLives] = lives;
+    if (original.size() < kLivesOffset + 1)
+        original.resize(kLivesOffset + 1, 0);
+    original[kStarsOffset] = stars;
+    original[kLivesOffset] = lives;
     return original;
 }
 

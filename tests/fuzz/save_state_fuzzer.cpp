@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quenmoor;
-    constexpr std::size_t kStars = 42379, kLives = 42433;
+    using test::kLivesOffset;
+    using test::kStarsOffset;
     const auto input = fuzz::readSaveCase(data, size, 0);
     if (!input)
         return 0;
@@ -23,21 +24,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto loaded = LoadState(path);
     if (!loaded)
         std::abort();
-    if (loaded->starsLeft != (original.size() > kStars ? original[kStars] : 0))
-        std::abort();
-    if (loaded->lives != (original.size() > kLives ? original[kLives] : 0))
+    const FieldValues expected{original.size() > kStarsOffset ? original[kStarsOffset] : 0,
+                               original.size() > kLivesOffset ? original[kLivesOffset] : 0};
+    if (loaded->values != expected)
         std::abort();
 
     const auto starsByte = textToByte(input->stars);
     const auto livesByte = textToByte(input->lives);
-    const auto saved = SaveState(path, input->stars, input->lives);
+    const auto update = ParseFieldTexts({input->stars, input->lives});
+    const auto saved =
+        update ? SaveState(path, *update) : Expected<SavedState>(Unexpected(update.error()));
     const auto after = test::readFile(path);
     if (!starsByte || !livesByte) {
         if (saved || after != original)
             std::abort();
         return 0;
     }
-    if (!saved || saved->starsLeft != *starsByte || saved->lives != *livesByte)
+    if (!saved || saved->after != FieldValues{*starsByte, *livesByte} || saved->before != expected)
         std::abort();
     if (after != fuzz::savedBytes(original, *starsByte, *livesByte))
         std::abort();

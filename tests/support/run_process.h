@@ -1,17 +1,39 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace quenmoor::test {
 
 struct ProcessResult {
     int exitStatus = -1; // the exit code, or -1 if the process did not exit normally
+    int signal = 0;      // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
 
-// Runs a program with the given arguments, no standard input, and collects its output.
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args);
+struct ProcessOptions {
+    // RLIMIT_FSIZE for the child (ulimit -f), in bytes.
+    std::optional<unsigned long long> fileSizeLimit = {};
+    // Standard output goes to this file instead of being collected.
+    std::string outputFile = {};
+    // Standard error goes where standard output goes (2>&1), so their order can be seen.
+    bool errorsToOutput = false;
+    std::vector<std::string> environment = {}; // NAME=VALUE, added to the test's own
+    std::vector<std::string> unset = {};       // NAMEs taken out of the test's own
+};
+
+// Runs a program with the given arguments and no standard input, and collects its output. The
+// child starts with every signal at its default disposition and none blocked, as from a shell,
+// whatever the test process itself ignores.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options = {});
+
+// Starts a program as runProcess does, with its output discarded; finish() waits for it.
+pid_t startProcess(const std::string& program, const std::vector<std::string>& args,
+                   const ProcessOptions& options = {});
+ProcessResult finishProcess(pid_t pid);
 
 } // namespace quenmoor::test

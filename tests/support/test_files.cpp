@@ -28,10 +28,18 @@ std::vector<std::uint8_t> patternBytes(std::size_t size) {
 
 std::vector<std::uint8_t> saveStateBytes(std::uint8_t stars, std::uint8_t lives, std::size_t size) {
     std::vector<std::uint8_t> bytes = patternBytes(size);
-    if (size > 42379)
-        bytes[42379] = stars;
-    if (size > 42433)
-        bytes[42433] = lives;
+    if (size > kStarsOffset)
+        bytes[kStarsOffset] = stars;
+    if (size > kLivesOffset)
+        bytes[kLivesOffset] = lives;
+    return bytes;
+}
+
+std::vector<std::uint8_t> emulatorSaveState(std::uint8_t stars, std::uint8_t lives) {
+    std::vector<std::uint8_t> bytes = saveStateBytes(stars, lives, 140408);
+    bytes[0] = 'G';
+    bytes[1] = 'S';
+    bytes[2] = 'T';
     return bytes;
 }
 

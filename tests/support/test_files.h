@@ -7,6 +7,11 @@
 
 namespace quenmoor::test {
 
+// Where a save state keeps its two values, counted from 0 as a byte vector counts: the one place
+// on the test side that knows them, so the tests check the positions rather than restate them.
+inline constexpr std::size_t kStarsOffset = 42379;
+inline constexpr std::size_t kLivesOffset = 42433;
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
   public:
@@ -27,9 +32,13 @@ class TempDir {
 // Bytes that differ from their neighbours, so a stray write anywhere shows.
 std::vector<std::uint8_t> patternBytes(std::size_t size);
 
-// A save state holding `stars` at offset 42379 and `lives` at 42433 in patterned bytes.
+// A file holding `stars` and `lives` at their offsets in patterned bytes.
 std::vector<std::uint8_t> saveStateBytes(std::uint8_t stars, std::uint8_t lives,
                                          std::size_t size = 50000);
+
+// The same, made to look like a save state of the emulator: it starts with "GST" and is as long
+// as the emulator's own (140,408 bytes).
+std::vector<std::uint8_t> emulatorSaveState(std::uint8_t stars, std::uint8_t lives);
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> readFile(const std::string& path);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/prompts.h"
@@ -12,9 +14,13 @@ namespace quenmoor::test {
 class FakeOpenFileDialog : public OpenFileDialog {
   public:
     void choose(std::string path) { m_answers.push_back(std::move(path)); }
+    // The next showOpen() reports a chosen file whose name cannot be passed on.
+    void chooseUnusable(Error error) { m_unusable = std::move(error); }
     void setFilter(std::string filter) override { this->filter = std::move(filter); }
-    bool showOpen() override {
+    Expected<bool> showOpen() override {
         ++shown;
+        if (m_unusable)
+            return Unexpected(*std::exchange(m_unusable, std::nullopt));
         if (m_answers.empty())
             return false;
         m_fileName = m_answers.front();
@@ -28,6 +34,7 @@ class FakeOpenFileDialog : public OpenFileDialog {
 
   private:
     std::deque<std::string> m_answers;
+    std::optional<Error> m_unusable;
     std::string m_fileName;
 };
 

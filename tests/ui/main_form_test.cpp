@@ -5,15 +5,19 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
+#include <sys/stat.h>
 
 #include "tests/support/test_files.h"
 #include "tests/ui/fake_prompts.h"
+#include "ui/file_names.h"
 #include "ui/main_form.h"
 #include "ui/qt_prompts.h"
 #include "ui/start_up.h"
@@ -204,8 +208,8 @@ class MainFormTest : public QObject {
         text2()->setText(QStringLiteral(" 0 "));
         click("Command1");
         auto expected = original;
-        expected[42379] = 255;
-        expected[42433] = 0;
+        expected[test::kStarsOffset] = 255;
+        expected[test::kLivesOffset] = 0;
         QCOMPARE(readFile(path), expected);
         QCOMPARE(m_messages.messages.size(), std::size_t{1});
         QCOMPARE(m_messages.messages[0].prompt, std::string("Saved!"));
@@ -289,7 +293,7 @@ class MainFormTest : public QObject {
         QCOMPARE(m_form->currentFile(), path);
         QCOMPARE(text1()->text(), QStringLiteral("42"));
         click("Command1");
-        QCOMPARE(readFile(path)[42379], std::uint8_t{42});
+        QCOMPARE(readFile(path)[test::kStarsOffset], std::uint8_t{42});
     }
 
     void cancelButtonDoesNothing() {
@@ -358,8 +362,8 @@ class MainFormTest : public QObject {
     void aFileNamedAtStartIsLoaded() {
         const std::string path = file("start.gs0");
         writeFile(path, saveStateBytes(6, 1));
-        const StartRequest request =
-            parseStartArguments({QStringLiteral("quenmoor"), QString::fromStdString(path)});
+        const std::string_view args[] = {path};
+        const StartRequest request = parseStartArguments(args);
         QVERIFY(request.usageError.empty());
         QCOMPARE(request.file.value_or(""), path);
         openAtStart(*m_form, *request.file);
@@ -380,14 +384,95 @@ class MainFormTest : public QObject {
     }
 
     void startArgumentsAreChecked() {
-        const QString program = QStringLiteral("quenmoor");
-        QCOMPARE(parseStartArguments({program}).file.has_value(), false);
-        QCOMPARE(parseStartArguments({program, QStringLiteral("--"), QStringLiteral("-x.gs0")})
-                     .file.value_or(""),
-                 std::string("-x.gs0"));
-        QVERIFY(!parseStartArguments({program, QStringLiteral("-x")}).usageError.empty());
-        QVERIFY(!parseStartArguments({program, QStringLiteral("a"), QStringLiteral("b")})
-                     .usageError.empty());
+        using Args = std::vector<std::string_view>;
+        const auto parse = [](const Args& args) { return parseStartArguments(args); };
+        QVERIFY(!parse({}).file.has_value());
+        QCOMPARE(parse({"--", "-x.gs0"}).file.value_or(""), std::string("-x.gs0"));
+        // A name that is not UTF-8 is kept byte for byte.
+        QCOMPARE(parse({"caf\xe9.gs0"}).file.value_or(""), std::string("caf\xe9.gs0"));
+        QVERIFY(!parse({"-x"}).usageError.empty());
+        QVERIFY(!parse({"a", "b"}).usageError.empty());
+    }
+
+    void everyMessageAndLabelIsPlainText() {
+        // Typed into a box, as markup this would load the FIFO (and hang) or /dev/zero (until
+        // memory runs out) the moment the error box is shown.
+        std::filesystem::current_path(m_dir->path());
+        QCOMPARE(mkfifo("p", 0600), 0);
+        const std::string path = file("dizzy.gs0");
+        writeFile(path, saveStateBytes(5, 3));
+        QtMessageBox realBox;
+        MainForm form(m_dialog, realBox, m_end);
+        realBox.setParentWindow(&form);
+        form.show();
+        form.openFile(path);
+        QString shownText;
+        Qt::TextFormat shownFormat = Qt::AutoText;
+        for (const std::string markup : {"<img src=p>", "<img src=/dev/zero>"}) {
+            form.findChild<QLineEdit*>(QStringLiteral("Text1"))
+                ->setText(QString::fromStdString(markup));
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                shownText = box->text();
+                shownFormat = box->textFormat();
+                box->accept();
+            });
+            QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command1")),
+                              Qt::LeftButton);
+            QCOMPARE(shownFormat, Qt::PlainText);
+            QCOMPARE(shownText,
+                     QString::fromStdString("Cannot save \"" + path + "\": Stars Left: \"" +
+                                            markup + "\" is not a number"));
+        }
+        const auto box = realBox.makeBox("<s>slot</s> 1", "Quenmoor", MessageBox::Icon::Critical);
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->text(), QStringLiteral("<s>slot</s> 1"));
+        for (const char* name : {"Label1", "Label2"})
+            QCOMPARE(control<QLabel>(name)->textFormat(), Qt::PlainText);
+    }
+
+    void namesThatAreNotUtf8ComeBackAsTheirExactBytes() {
+        // "caf\xe9.gs0" reads in Qt as "caf\uFFFD.gs0"; so does its lookalike whose name holds
+        // the replacement character itself.
+        const std::string latin1 = file("caf\xe9.gs0");
+        writeFile(latin1, saveStateBytes(5, 3));
+        const QString seen = QFile::decodeName(QByteArray::fromStdString(latin1));
+        QVERIFY(seen.contains(QChar::ReplacementCharacter));
+        QCOMPARE(exactLocalPath(seen).value_or(""), latin1);
+
+        const std::string folder = file("d\xfcr");
+        std::filesystem::create_directory(folder);
+        writeFile(folder + "/x.gs0", saveStateBytes(1, 1));
+        QCOMPARE(exactLocalPath(QFile::decodeName(QByteArray::fromStdString(folder + "/x.gs0")))
+                     .value_or(""),
+                 folder + "/x.gs0");
+
+        writeFile(file("caf\xef\xbf\xbd.gs0"), saveStateBytes(9, 9));
+        auto ambiguous = exactLocalPath(seen);
+        QVERIFY(!ambiguous.has_value());
+        QVERIFY(ambiguous.error().message().find("looks the same") != std::string::npos);
+
+        // The dialog's answer goes through the same: the lookalike is never opened.
+        m_dialog.chooseUnusable(ambiguous.error());
+        trigger("MenuFileLoad");
+        QCOMPARE(m_messages.messages.size(), std::size_t{1});
+        QCOMPARE(m_form->currentFile(), std::string());
+
+        // A drop carries bytes in its percent-encoded addresses.
+        QMimeData data;
+        data.setData(QStringLiteral("text/uri-list"),
+                     QByteArray("file://") +
+                         QByteArray::fromStdString(latin1).toPercentEncoding("/") + "\r\n");
+        QCOMPARE(droppedFile(data).value_or(""), latin1);
+        const QPoint where(140, 60);
+        QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_form.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_form.get(), &drop);
+        QTRY_COMPARE(m_form->currentFile(), latin1);
+        QCOMPARE(text1()->text(), QStringLiteral("5"));
     }
 
     void boxesTakeAnyTextOfAnyLength() {

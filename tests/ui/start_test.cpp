@@ -6,6 +6,7 @@
 
 namespace {
 
+using quenmoor::test::ProcessOptions;
 using quenmoor::test::runProcess;
 
 TEST(QuenmoorProgram, VersionAndHelpNeedNoDisplay) {
@@ -15,6 +16,8 @@ TEST(QuenmoorProgram, VersionAndHelpNeedNoDisplay) {
     auto help = runProcess(QUENMOOR_PATH, {"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(help.out.rfind("Usage: quenmoor [FILE]", 0), 0u);
+    auto full = runProcess(QUENMOOR_PATH, {"--help"}, {.outputFile = "/dev/full"});
+    EXPECT_EQ(full.exitStatus, 1);
 }
 
 TEST(QuenmoorProgram, BadArgumentsAreUsageErrors) {
@@ -22,6 +25,30 @@ TEST(QuenmoorProgram, BadArgumentsAreUsageErrors) {
         auto r = runProcess(QUENMOOR_PATH, args);
         EXPECT_EQ(r.exitStatus, 2);
         EXPECT_NE(r.err.find("Try 'quenmoor --help'"), std::string::npos);
+    }
+}
+
+TEST(QuenmoorProgram, WithoutADisplayItSaysSoInOneLine) {
+    struct Case {
+        ProcessOptions options;
+        std::string err;
+    };
+    const std::vector<std::string> platform{"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XAUTHORITY"};
+    auto unsetAll = platform;
+    unsetAll.push_back("DISPLAY");
+    const Case cases[] = {
+        {{.unset = unsetAll},
+         "quenmoor: cannot show the window: there is no display (neither DISPLAY nor "
+         "WAYLAND_DISPLAY is set); quenmoor-cli shows and sets the values without one\n"},
+        {{.environment = {"DISPLAY=:7919"}, .unset = platform},
+         "quenmoor: cannot show the window: the display cannot be reached (DISPLAY=:7919, "
+         "WAYLAND_DISPLAY=); quenmoor-cli shows and sets the values without one\n"},
+    };
+    for (const Case& c : cases) {
+        auto r = runProcess(QUENMOOR_PATH, {"some.gs0"}, c.options);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitStatus, 3);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 

@@ -1,6 +1,5 @@
-#include "platform/system_calls.h"
+#include "platform/posix_calls.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace quenmoor {
@@ -11,6 +10,9 @@ int posixOpen(const char* path, int flags, mode_t mode) {
 }
 int posixFstat(int fd, struct stat* info) {
     return ::fstat(fd, info);
+}
+int posixSetLock(int fd, struct flock* lock) {
+    return ::fcntl(fd, F_OFD_SETLK, lock);
 }
 ssize_t posixPread(int fd, void* buffer, size_t count, off_t offset) {
     return ::pread(fd, buffer, count, offset);
@@ -28,17 +30,17 @@ int posixClose(int fd) {
     return ::close(fd);
 }
 
-constexpr SystemCalls kPosix{posixOpen,      posixFstat, posixPread, posixPwrite,
-                             posixFtruncate, posixFsync, posixClose};
+constexpr PosixCalls kPosix{posixOpen,   posixFstat,     posixSetLock, posixPread,
+                            posixPwrite, posixFtruncate, posixFsync,   posixClose};
 
-SystemCalls gCalls = kPosix;
+PosixCalls gCalls = kPosix;
 
 } // namespace
 
-SystemCalls& systemCalls() {
+PosixCalls& posixCalls() {
     return gCalls;
 }
-const SystemCalls& posixSystemCalls() {
+const PosixCalls& realPosixCalls() {
     return kPosix;
 }
 

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 namespace quenmoor {
 
-// Every system call the file layer makes goes through this table, so a test can make any single
-// call fail with a chosen errno and see what the caller does with it.
-struct SystemCalls {
+// Every system call the POSIX file layer makes goes through this table, so a test can make any
+// single call fail with a chosen errno and see what the caller does with it.
+struct PosixCalls {
     int (*open)(const char* path, int flags, mode_t mode);
     int (*fstat)(int fd, struct stat* info);
+    int (*setLock)(int fd, struct flock* lock); // fcntl(F_OFD_SETLK)
     ssize_t (*pread)(int fd, void* buffer, size_t count, off_t offset);
     ssize_t (*pwrite)(int fd, const void* buffer, size_t count, off_t offset);
     int (*ftruncate)(int fd, off_t length);
@@ -18,9 +20,9 @@ struct SystemCalls {
 };
 
 // The table in use; starts as the real POSIX calls.
-SystemCalls& systemCalls();
+PosixCalls& posixCalls();
 
 // The real POSIX calls, for restoring the table after a test.
-const SystemCalls& posixSystemCalls();
+const PosixCalls& realPosixCalls();
 
 } // namespace quenmoor

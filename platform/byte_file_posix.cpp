@@ -1,0 +1,252 @@
+#include "platform/byte_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/posix_calls.h"
+
+namespace quenmoor {
+namespace {
+
+const char* fileKind(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    return "a special file";
+}
+
+// Repeats a system call that a signal interrupted before it did anything; every call here
+// returns a negative value on failure.
+template <class Call> auto retryInterrupted(Call call) {
+    for (;;) {
+        auto result = call();
+        if (!(result < 0 && errno == EINTR))
+            return result;
+    }
+}
+
+Error systemError(Error::Kind kind, const std::string& path, int errorNumber) {
+    return Error{kind, path, std::strerror(errorNumber), errorNumber};
+}
+
+bool offsetFor(std::uint64_t position, std::size_t count, off_t& offset) {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (position == 0 || position - 1 > kMax || count > kMax - (position - 1))
+        return false;
+    offset = static_cast<off_t>(position - 1);
+    return true;
+}
+
+ByteFile::Identity identityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Closes a descriptor that is no longer wanted on a path that has already failed or succeeded;
+// nothing was written through it, so there is nothing its close could lose.
+void discard(int fd) {
+    posixCalls().close(fd);
+}
+
+} // namespace
+
+Expected<ByteFile> ByteFile::open(const std::string& path, Access access) {
+    const PosixCalls& sys = posixCalls();
+    // First a descriptor that only names the file: opening it reads, writes and wakes nothing,
+    // whatever the path turns out to name.
+    const int named =
+        retryInterrupted([&] { return sys.open(path.c_str(), O_PATH | O_CLOEXEC, 0); });
+    if (named < 0)
+        return Unexpected(systemError(Error::Kind::Open, path, errno));
+    struct stat info {};
+    if (sys.fstat(named, &info) != 0) {
+        const int error = errno;
+        discard(named);
+        return Unexpected(systemError(Error::Kind::Stat, path, error));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        discard(named);
+        return Unexpected(Error{Error::Kind::NotRegular, path, fileKind(info.st_mode), 0});
+    }
+
+    // Then that very file, opened for I/O. No O_NONBLOCK: a lease another program holds on the
+    // file is broken and waited for, as with any other program's open.
+    const int flags = (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+    const std::string self = "/proc/self/fd/" + std::to_string(named);
+    int fd = retryInterrupted([&] { return sys.open(self.c_str(), flags, 0); });
+    bool checkIdentity = false;
+    if (fd < 0 && errno == ENOENT) {
+        // No /proc here: the path is opened again, and must still name the file just examined.
+        fd = retryInterrupted([&] { return sys.open(path.c_str(), flags, 0); });
+        checkIdentity = true;
+    }
+    const int openError = errno;
+    discard(named);
+    if (fd < 0)
+        return Unexpected(systemError(Error::Kind::Open, path, openError));
+    ByteFile file(path, fd, access, identityOf(info));
+    if (checkIdentity) {
+        struct stat now {};
+        if (sys.fstat(fd, &now) != 0)
+            return Unexpected(systemError(Error::Kind::Stat, path, errno));
+        if (identityOf(now) != file.m_identity || !S_ISREG(now.st_mode))
+            return Unexpected(Error{Error::Kind::Open, path,
+                                    "it was replaced by another file while it was being opened",
+                                    0});
+    }
+    return file;
+}
+
+ByteFile::ByteFile(std::string path, Handle handle, Access access, Identity identity)
+    : m_path(std::move(path)), m_handle(handle), m_access(access), m_identity(identity) {}
+
+ByteFile::ByteFile(ByteFile&& other) noexcept
+    : m_path(std::move(other.m_path)), m_handle(std::exchange(other.m_handle, -1)),
+      m_access(other.m_access), m_identity(other.m_identity) {}
+
+ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
+    if (this != &other) {
+        closeQuietly();
+        m_path = std::move(other.m_path);
+        m_handle = std::exchange(other.m_handle, -1);
+        m_access = other.m_access;
+        m_identity = other.m_identity;
+    }
+    return *this;
+}
+
+ByteFile::~ByteFile() {
+    closeQuietly();
+}
+
+void ByteFile::closeQuietly() {
+    // Only reached on a path that already failed; that first error is the one reported.
+    if (m_handle >= 0)
+        posixCalls().close(static_cast<int>(std::exchange(m_handle, -1)));
+}
+
+Expected<void> ByteFile::lock(std::chrono::milliseconds timeout) {
+    struct flock request {};
+    request.l_type = m_access == Access::ReadOnly ? F_RDLCK : F_WRLCK;
+    request.l_whence = SEEK_SET; // from the first byte to beyond the end, however it grows
+    request.l_start = 0;
+    request.l_len = 0;
+    request.l_pid = 0;
+    // The lock belongs to this open file, not to the process, so it also keeps apart threads
+    // of one process and one file named twice. Waiting is done by asking again, which keeps
+    // the wait bounded without timers or signals.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto pause = std::chrono::microseconds(200);
+    for (;;) {
+        if (posixCalls().setLock(static_cast<int>(m_handle), &request) == 0)
+            return {};
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
+            return {}; // a file system that keeps no locks: used as every other program does
+        if (error != EAGAIN && error != EACCES)
+            return Unexpected(systemError(Error::Kind::Lock, m_path, error));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(timeout);
+            char text[128];
+            std::snprintf(text, sizeof text,
+                          "another program has kept it locked for %g seconds; try again later",
+                          seconds.count());
+            return Unexpected(Error{Error::Kind::Lock, m_path, text, error});
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    }
+}
+
+Expected<std::uint64_t> ByteFile::size() {
+    struct stat info {};
+    if (posixCalls().fstat(static_cast<int>(m_handle), &info) != 0)
+        return Unexpected(systemError(Error::Kind::Stat, m_path, errno));
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::uint8_t> bytes) {
+    off_t offset;
+    if (!offsetFor(position, bytes.size(), offset))
+        return Unexpected(systemError(Error::Kind::Read, m_path, EINVAL));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = retryInterrupted([&] {
+            return posixCalls().pread(static_cast<int>(m_handle), bytes.data() + done,
+                                      bytes.size() - done, offset + static_cast<off_t>(done));
+        });
+        if (n < 0)
+            return Unexpected(systemError(Error::Kind::Read, m_path, errno));
+        if (n == 0)
+            break; // the end of the file
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::uint8_t> bytes,
+                                 std::size_t& written) {
+    written = 0;
+    off_t offset;
+    if (!offsetFor(position, bytes.size(), offset))
+        return Unexpected(systemError(Error::Kind::Write, m_path, EINVAL));
+    // One call takes all the bytes unless a limit cuts it short; the rest is then asked for
+    // again, and that call gives the reason (EFBIG past the file-size limit, ENOSPC, ...).
+    while (written < bytes.size()) {
+        const ssize_t n = retryInterrupted([&] {
+            return posixCalls().pwrite(static_cast<int>(m_handle), bytes.data() + written,
+                                       bytes.size() - written,
+                                       offset + static_cast<off_t>(written));
+        });
+        if (n < 0)
+            return Unexpected(systemError(Error::Kind::Write, m_path, errno));
+        if (n == 0)
+            return Unexpected(systemError(Error::Kind::Write, m_path, EIO));
+        written += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+Expected<void> ByteFile::resize(std::uint64_t length) {
+    if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return Unexpected(systemError(Error::Kind::Resize, m_path, EINVAL));
+    if (retryInterrupted([&] {
+            return posixCalls().ftruncate(static_cast<int>(m_handle), static_cast<off_t>(length));
+        }) != 0)
+        return Unexpected(systemError(Error::Kind::Resize, m_path, errno));
+    return {};
+}
+
+Expected<void> ByteFile::sync() {
+    if (retryInterrupted([&] { return posixCalls().fsync(static_cast<int>(m_handle)); }) != 0)
+        return Unexpected(systemError(Error::Kind::Flush, m_path, errno));
+    return {};
+}
+
+Expected<void> ByteFile::close() {
+    const auto fd = static_cast<int>(std::exchange(m_handle, -1));
+    if (fd < 0)
+        return {};
+    // Linux releases the descriptor even when close fails, so it is never retried.
+    if (posixCalls().close(fd) != 0 && errno != EINTR)
+        return Unexpected(systemError(Error::Kind::Close, m_path, errno));
+    return {};
+}
+
+} // namespace quenmoor

@@ -1,0 +1,126 @@
+#include "tests/support/fake_posix_calls.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <optional>
+
+namespace quenmoor::test {
+namespace {
+
+struct Plan {
+    Call call;
+    int nth;
+    int errorNumber;
+};
+
+std::optional<Plan> gPlan;
+std::function<void(Call, int)> gBefore;
+std::vector<MadeCall> gCalls;
+std::mutex gMutex; // calls may come from several threads at once
+
+const PosixCalls& real() {
+    return realPosixCalls();
+}
+
+// Logs the call and runs the test's step; true when this use is the one to fail (errno set).
+bool failsNow(MadeCall made) {
+    std::function<void(Call, int)> before;
+    long earlier;
+    bool fails;
+    {
+        std::lock_guard lock(gMutex);
+        earlier = std::ranges::count(gCalls, made.call, &MadeCall::call);
+        gCalls.push_back(made);
+        before = gBefore;
+        fails = gPlan && gPlan->call == made.call && earlier + 1 == gPlan->nth;
+    }
+    if (before)
+        before(made.call, static_cast<int>(earlier)); // unlocked: a step may wait for others
+    if (fails)
+        errno = gPlan->errorNumber;
+    return fails;
+}
+
+constexpr PosixCalls kFake{
+    [](const char* p, int f, mode_t m) {
+        return failsNow({Call::Open, f}) ? -1 : real().open(p, f, m);
+    },
+    [](int fd, struct stat* s) { return failsNow({Call::Fstat}) ? -1 : real().fstat(fd, s); },
+    [](int fd, struct flock* l) { return failsNow({Call::SetLock}) ? -1 : real().setLock(fd, l); },
+    [](int fd, void* b, size_t n, off_t o) -> ssize_t {
+        return failsNow({Call::Pread, 0, n, o}) ? -1 : real().pread(fd, b, n, o);
+    },
+    [](int fd, const void* b, size_t n, off_t o) -> ssize_t {
+        return failsNow({Call::Pwrite, 0, n, o}) ? -1 : real().pwrite(fd, b, n, o);
+    },
+    [](int fd, off_t l) {
+        return failsNow({Call::Ftruncate, 0, 0, l}) ? -1 : real().ftruncate(fd, l);
+    },
+    [](int fd) { return failsNow({Call::Fsync}) ? -1 : real().fsync(fd); },
+    [](int fd) {
+        if (failsNow({Call::Close})) {
+            const int error = errno;
+            real().close(fd);
+            errno = error;
+            return -1;
+        }
+        return real().close(fd);
+    },
+};
+
+} // namespace
+
+const char* callName(Call call) {
+    switch (call) {
+    case Call::Open:
+        return "open";
+    case Call::Fstat:
+        return "fstat";
+    case Call::SetLock:
+        return "fcntl(F_OFD_SETLK)";
+    case Call::Pread:
+        return "pread";
+    case Call::Pwrite:
+        return "pwrite";
+    case Call::Ftruncate:
+        return "ftruncate";
+    case Call::Fsync:
+        return "fsync";
+    case Call::Close:
+        return "close";
+    }
+    return "?";
+}
+
+FakePosixCalls::FakePosixCalls() {
+    gPlan.reset();
+    gBefore = nullptr;
+    gCalls.clear();
+    posixCalls() = kFake;
+}
+
+FakePosixCalls::~FakePosixCalls() {
+    posixCalls() = real();
+    gPlan.reset();
+    gBefore = nullptr;
+}
+
+void FakePosixCalls::fail(Call call, int nth, int errorNumber) {
+    gPlan = Plan{call, nth, errorNumber};
+}
+
+void FakePosixCalls::before(std::function<void(Call, int)> step) {
+    gBefore = std::move(step);
+}
+
+const std::vector<MadeCall>& FakePosixCalls::calls() const {
+    return gCalls;
+}
+
+int FakePosixCalls::count(Call call) const {
+    std::lock_guard lock(gMutex);
+    return static_cast<int>(std::ranges::count(gCalls, call, &MadeCall::call));
+}
+
+} // namespace quenmoor::test

@@ -1,0 +1,86 @@
+#include "ui/file_names.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QMimeData>
+#include <QUrl>
+
+#include "platform/folder.h"
+
+namespace quenmoor {
+namespace {
+
+constexpr QChar kReplacement = QChar::ReplacementCharacter;
+
+Error notExact(const QString& path, const char* why) {
+    return Error{Error::Kind::Open, path.toStdString(), why, 0};
+}
+
+// One address of a text/uri-list: the path of a local file (host empty or "localhost"), with
+// its percent-encoding undone byte for byte; empty for anything else.
+std::string localPathOf(QByteArray uri) {
+    uri = uri.trimmed();
+    if (!uri.startsWith("file://"))
+        return {};
+    uri = uri.mid(7);
+    if (uri.startsWith("localhost/"))
+        uri = uri.mid(9);
+    if (!uri.startsWith('/'))
+        return {};
+    return QByteArray::fromPercentEncoding(uri).toStdString();
+}
+
+} // namespace
+
+Expected<std::string> exactLocalPath(const QString& path) {
+    if (!path.contains(kReplacement))
+        return QFile::encodeName(path).toStdString();
+    if (!path.startsWith(QLatin1Char('/')))
+        return Unexpected(notExact(path, "its name is not a full path"));
+
+    std::string exact;
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        const std::string folder = exact.empty() ? "/" : exact;
+        exact += '/';
+        if (!part.contains(kReplacement)) {
+            exact += QFile::encodeName(part).toStdString();
+            continue;
+        }
+        auto names = namesInFolder(folder);
+        if (!names)
+            return Unexpected(names.error());
+        std::string match;
+        int matches = 0;
+        for (const std::string& name : *names) {
+            if (QFile::decodeName(QByteArray::fromStdString(name)) == part) {
+                match = name;
+                ++matches;
+            }
+        }
+        if (matches == 0)
+            return Unexpected(notExact(path, "no file of that name is there any more"));
+        if (matches > 1)
+            return Unexpected(notExact(
+                path, "its name is not valid UTF-8, and another name in its folder looks the "
+                      "same; open it with: quenmoor FILE"));
+        exact += match;
+    }
+    return exact;
+}
+
+Expected<std::string> droppedFile(const QMimeData& data) {
+    const QByteArray raw = data.data(QStringLiteral("text/uri-list"));
+    for (const QByteArray& line : raw.split('\n')) {
+        if (line.trimmed().isEmpty() || line.startsWith('#'))
+            continue;
+        return localPathOf(line); // the first address decides, local or not
+    }
+    const QList<QUrl> urls = data.urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return std::string{};
+    return exactLocalPath(urls.first().toLocalFile());
+}
+
+} // namespace quenmoor
