@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# scripts/deps against stand-ins for dpkg-query, apt-get and sudo placed first on PATH: which
+# packages it counts as present, and what it asks apt-get to do.
+set -euo pipefail
+deps=$(cd "$(dirname "$0")/../.." && pwd)/scripts/deps
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+
+# Answers from $STUB_STATUS, one "PACKAGE STATE VERSION" line per package dpkg knows, where
+# STATE is the two letters of ${db:Status-Abbrev}; ${Status} is spelled out from them.
+cat >"$work/bin/dpkg-query" <<'STUB'
+#!/usr/bin/env bash
+format='${Package} ${Version}\n' package=
+for argument; do
+  case $argument in
+    -f=* | --showformat=*) format=${argument#*=} ;;
+    -*) ;;
+    *) package=$argument ;;
+  esac
+done
+read -r name state version < <(grep "^$package " "$STUB_STATUS") ||
+  { echo "dpkg-query: no packages found matching $package" >&2; exit 1; }
+declare -A spelled=([ii]="install ok installed" [it]="install ok triggers-pending"
+  [iW]="install ok triggers-awaited" [iF]="install ok half-configured"
+  [iU]="install ok unpacked" [rc]="deinstall ok config-files")
+format=${format//'${Package}'/$name}
+format=${format//'${db:Status-Abbrev}'/"$state "}
+format=${format//'${Status}'/${spelled[$state]}}
+format=${format//'${Version}'/$version}
+printf '%b' "$format"
+STUB
+# Logs each call; `update` finds the lists locked as many times as $STUB_LOCKED_UPDATES says.
+cat >"$work/bin/apt-get" <<'STUB'
+#!/usr/bin/env bash
+echo "apt-get $*" >>"$STUB_LOG"
+if [[ " $* " == *" update "* ]]; then
+  count=$(cat "$STUB_LOCKS")
+  if ((count > 0)); then
+    echo $((count - 1)) >"$STUB_LOCKS"
+    echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 1 (apt-get)" >&2
+    exit 100
+  fi
+  exit 0
+fi
+exit "$STUB_INSTALL_STATUS"
+STUB
+printf '#!/usr/bin/env bash\nexec "$@"\n' >"$work/bin/sudo"
+chmod +x "$work/bin"/*
+
+# name | groups | states of cmake, ninja-build, g++, pkg-config as two letters of
+#   ${db:Status-Abbrev} ("-": unknown to dpkg) | locked updates | install status |
+#   exit status | packages installed ("-": apt-get not run) | text expected in the output
+cases=(
+  "all installed|build|ii ii ii ii|0|0|0|-|"
+  "waiting for triggers while another apt-get runs|build|it iW ii it|0|0|0|-|"
+  "missing, half-configured, unpacked, only config files|build|- iF iU rc|0|0|0|cmake ninja-build g++ pkg-config|installing cmake ninja-build g++ pkg-config"
+  "package lists locked by another apt-get|build|- ii ii ii|2|0|0|cmake|waiting for another apt-get"
+  "install fails|build|- ii ii ii|0|100|1|cmake|could not install cmake"
+  "unknown group|nosuchgroup|ii ii ii ii|0|0|2|-|unknown group 'nosuchgroup'"
+)
+packages=(cmake ninja-build g++ pkg-config)
+failures=0
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name groups states locks install_status want_status want_installed want_text <<<"$entry"
+  read -ra state_list <<<"$states"
+  : >"$work/status"
+  for i in "${!packages[@]}"; do
+    [[ ${state_list[i]} == - ]] || echo "${packages[i]} ${state_list[i]} 1.0-1" >>"$work/status"
+  done
+  : >"$work/log"
+  echo "$locks" >"$work/locks"
+  status=0
+  output=$(PATH="$work/bin:$PATH" STUB_STATUS=$work/status STUB_LOG=$work/log STUB_LOCKS=$work/locks \
+    STUB_INSTALL_STATUS=$install_status "$deps" $groups 2>&1) || status=$?
+
+  problems=()
+  ((status == want_status)) || problems+=("exit status $status, expected $want_status")
+  [[ -z $want_text || $output == *"$want_text"* ]] || problems+=("output lacks '$want_text'")
+  if [[ $want_installed == - ]]; then
+    [[ ! -s $work/log ]] || problems+=("apt-get was run: $(cat "$work/log")")
+  else
+    install=$(grep ' install ' "$work/log" || true)
+    [[ $install == *" --no-install-recommends $want_installed" ]] ||
+      problems+=("installed other packages than '$want_installed': $install")
+    # every apt-get call waits for dpkg's lock; the lists' lock is tried again until it is free
+    ! grep -v -- '-o DPkg::Lock::Timeout=300' "$work/log" >/dev/null ||
+      problems+=("an apt-get call does not wait for the lock: $(cat "$work/log")")
+    updates=$(grep -c ' update' "$work/log" || true)
+    ((updates == locks + 1)) || problems+=("$updates updates for $locks locked ones")
+  fi
+  if ((${#problems[@]})); then
+    failures=$((failures + 1))
+    printf 'deps_test: %s:\n' "$name" >&2
+    printf '  %s\n' "${problems[@]}" "output: $output" >&2
+  fi
+done
+((failures == 0)) || exit 1
+echo "deps_test: all cases passed"
