@@ -674,15 +674,15 @@ TEST_F(SaveStateFile, AFailedSavePutsBackOnlyWhatNoOtherSaveHasWrittenSince) {
     FakePosixCalls calls;
     std::atomic<bool> bDone = false;
     const auto aThread = std::this_thread::get_id();
-    calls.before([&](Call call, int) {
-        if (call != Call::Pwrite || std::this_thread::get_id() != aThread)
+    calls.before([&](Call call, int earlier) {
+        if (call != Call::Pwrite || earlier > 0 || std::this_thread::get_id() != aThread)
             return;
         for (int i = 0; i < 30 && !bDone; ++i)
             std::this_thread::sleep_for(10ms);
     });
     std::thread b([&] {
         std::this_thread::sleep_for(50ms); // until A holds the old bytes
-        auto saved = SaveState(path, FieldUpdate{std::nullopt, std::uint8_t{9}});
+        auto saved = SaveState(path, FieldUpdate{std::uint8_t{9}, std::nullopt}); // below the limit
         EXPECT_TRUE(saved.has_value());
         bDone = true;
     });
@@ -690,7 +690,7 @@ TEST_F(SaveStateFile, AFailedSavePutsBackOnlyWhatNoOtherSaveHasWrittenSince) {
     b.join();
     EXPECT_FALSE(a.has_value());
     auto expected = original;
-    expected[kLivesOffset] = 9; // B's save, whole
+    expected[kStarsOffset] = 9; // B's save, whole
     EXPECT_EQ(readFile(path), expected);
 }
 
