@@ -298,15 +298,23 @@ class LeaseHolder {
         close(ready[0]);
     }
     ~LeaseHolder() {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
     }
     [[nodiscard]] bool leased() const { return m_leased; }
-    // True once the holder was told to let go and did.
+    // True once the holder was told to let go and did (it ends right after).
     [[nodiscard]] bool letGo() {
         int status = 0;
-        return waitpid(m_pid, &status, WNOHANG) == m_pid && WIFEXITED(status) &&
-               WEXITSTATUS(status) == 0;
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
     }
 
   private:

@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto loaded = LoadState(path);
     if (!loaded)
         std::abort();
-    const FieldValues expected{original.size() > kStarsOffset ? original[kStarsOffset] : 0,
-                               original.size() > kLivesOffset ? original[kLivesOffset] : 0};
+    const FieldValues expected{
+        original.size() > kStarsOffset ? original[kStarsOffset] : std::uint8_t{0},
+        original.size() > kLivesOffset ? original[kLivesOffset] : std::uint8_t{0}};
     if (loaded->values != expected)
         std::abort();
 
