@@ -33,7 +33,7 @@ struct LoadedState {
                                               std::chrono::milliseconds lockTimeout = kLockTimeout);
 
 // Converts typed texts (empty: leave that field as it is) into the bytes to write. A refused
-// text's error names its field.
+// text's error names its field: its subject is the field's label.
 [[nodiscard]] Expected<FieldUpdate>
 ParseFieldTexts(const PerField<std::optional<std::string_view>>& texts);
 

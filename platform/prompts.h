@@ -15,6 +15,10 @@ class OpenFileDialog {
     // Filter entries as "Description|pattern", e.g. "Gens Save States|*.gs*".
     virtual void setFilter(std::string filter) = 0;
 
+    // The next showOpen() starts in the folder that holds `file` (none given: where the dialog
+    // would start anyway).
+    virtual void startIn(const std::string& file) = 0;
+
     // Shows the dialog and waits until the user closes it. False when the user cancelled; an
     // error when the chosen file's name cannot be passed on exactly.
     [[nodiscard]] virtual Expected<bool> showOpen() = 0;

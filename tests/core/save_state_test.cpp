@@ -141,9 +141,11 @@ TEST_F(SaveStateFile, OneFieldAloneIsThatByteAlone) {
     expected[kLivesOffset] = 9;
     EXPECT_EQ(readFile(path), expected);
     ASSERT_EQ(calls.count(Call::Pwrite), 1);
-    for (const auto& call : calls.calls())
-        if (call.call == Call::Pwrite)
+    for (const auto& call : calls.calls()) {
+        if (call.call == Call::Pwrite) {
             EXPECT_EQ(call.count, 1u);
+        }
+    }
 }
 
 TEST_F(SaveStateFile, ShortFilesReadAsZeroAndGrowOnlyAsFarAsTheLastField) {
@@ -346,8 +348,9 @@ TEST_F(SaveStateFile, AFileThatWillNotTakeAWriteIsReportedWithoutAPutBack) {
     // takes no bytes. Nothing was written, so there is nothing to put back.
     auto saved = saveTexts("/proc/self/status", "1", "2");
     ASSERT_FALSE(saved.has_value());
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         EXPECT_EQ(saved.error().kind, Error::Kind::Write) << saved.error().message();
+    }
     EXPECT_FALSE(contains(saved.error().message(), "put back")) << saved.error().message();
 }
 

@@ -17,6 +17,7 @@ class FakeOpenFileDialog : public OpenFileDialog {
     // The next showOpen() reports a chosen file whose name cannot be passed on.
     void chooseUnusable(Error error) { m_unusable = std::move(error); }
     void setFilter(std::string filter) override { this->filter = std::move(filter); }
+    void startIn(const std::string& file) override { startedIn.push_back(file); }
     Expected<bool> showOpen() override {
         ++shown;
         if (m_unusable)
@@ -30,6 +31,7 @@ class FakeOpenFileDialog : public OpenFileDialog {
     std::string fileName() const override { return m_fileName; }
 
     std::string filter;
+    std::vector<std::string> startedIn; // what startIn() was given before each showOpen()
     int shown = 0;
 
   private:

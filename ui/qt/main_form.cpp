@@ -1,4 +1,4 @@
-#include "ui/main_form.h"
+#include "ui/qt/main_form.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -12,12 +12,12 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <limits>
 
-#include "core/save_state.h"
 #include "core/save_state_fields.h"
-#include "ui/file_names.h"
+#include "ui/qt/file_names.h"
 
 namespace quenmoor {
 namespace {
@@ -53,8 +53,7 @@ void fitTextToWidth(std::initializer_list<QLabel*> labels) {
 
 MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEnd& programEnd,
                    QWidget* parent)
-    : QMainWindow(parent), CommonDialog1(commonDialog), m_messages(messages),
-      m_programEnd(programEnd) {
+    : QMainWindow(parent), m_commands(*this, commonDialog, messages, programEnd) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quenmoor 1.0"));
     setAcceptDrops(true);
@@ -73,12 +72,14 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
 
     Frame1 = makeControl<QGroupBox>("Frame1", client, {8, 8, 257, 89},
                                     QStringLiteral("Fantastic Dizzy "));
-    Label1 = makeControl<QLabel>("Label1", Frame1, {8, 24, 49, 17},
-                                 QString::fromUtf8(field(FieldId::StarsLeft).label));
-    Label2 = makeControl<QLabel>("Label2", Frame1, {8, 48, 49, 17},
-                                 QString::fromUtf8(field(FieldId::Lives).label));
-    for (QLabel* label : {Label1, Label2})
-        label->setTextFormat(Qt::PlainText);
+    Label1 = makeControl<QLabel>("Label1", Frame1, {8, 24, 49, 17});
+    Label2 = makeControl<QLabel>("Label2", Frame1, {8, 48, 49, 17});
+    QLabel* labels[] = {Label1, Label2};
+    for (const Field& field : kFields) {
+        labels[index(field.id)]->setTextFormat(Qt::PlainText);
+        labels[index(field.id)]->setText(
+            QString::fromUtf8(field.label.data(), static_cast<qsizetype>(field.label.size())));
+    }
     Text1 = makeControl<QLineEdit>("Text1", Frame1, {64, 16, 41, 19});
     Text2 = makeControl<QLineEdit>("Text2", Frame1, {64, 40, 41, 19});
     // The buttons sit inside the frame's rectangle but belong to the window, drawn above it.
@@ -108,74 +109,35 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
     // The window is exactly as large as its menu bar and client area, and stays so.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    CommonDialog1.setFilter(kFilter);
-    connect(MenuFileLoad, &QAction::triggered, this, &MainForm::MenuFileLoad_Click);
-    connect(Command1, &QPushButton::clicked, this, &MainForm::Command1_Click);
-    connect(MenuFileExit, &QAction::triggered, this, &MainForm::MenuFileExit_Click);
+    connect(MenuFileLoad, &QAction::triggered, this, [this] { m_commands.MenuFileLoad_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { m_commands.Command1_Click(); });
+    connect(MenuFileExit, &QAction::triggered, this, [this] { m_commands.MenuFileExit_Click(); });
     // "Cancel" has no action of its own.
 }
 
-void MainForm::MenuFileLoad_Click() {
-    // A cancelled dialog changes nothing: the file and the typed values stay as they were.
-    auto chosen = CommonDialog1.showOpen();
-    if (!chosen) {
-        showError(chosen.error().message());
-        return;
-    }
-    if (*chosen)
-        openFile(CommonDialog1.fileName());
+QLineEdit* MainForm::box(FieldId field) const {
+    return field == FieldId::StarsLeft ? Text1 : Text2;
 }
 
-void MainForm::openFile(const std::string& fileName) {
-    if (fileName.empty())
-        return;
-    // The file becomes current only once its values are shown, so "Save!" never writes the
-    // values of one file into another.
-    if (LoadState(fileName))
-        CurrentFile = fileName;
+std::string MainForm::fieldText(FieldId field) const {
+    return box(field)->text().toStdString();
 }
 
-void MainForm::Command1_Click() {
-    if (CurrentFile.empty())
-        return;
-    SaveState(CurrentFile);
+void MainForm::setFieldText(FieldId field, const std::string& text) {
+    box(field)->setText(QString::fromStdString(text));
 }
 
-void MainForm::MenuFileExit_Click() {
-    m_programEnd.end();
+void MainForm::focusField(FieldId field) {
+    box(field)->setFocus(Qt::OtherFocusReason);
+    box(field)->selectAll();
 }
 
-bool MainForm::LoadState(const std::string& fileName) {
-    auto loaded = quenmoor::LoadState(fileName);
-    if (!loaded) {
-        showError(loaded.error().message());
-        return false;
-    }
-    const FieldTexts texts = toTexts(loaded->values);
-    Text1->setText(QString::fromStdString(texts[index(FieldId::StarsLeft)]));
-    Text2->setText(QString::fromStdString(texts[index(FieldId::Lives)]));
-    return true;
+void MainForm::afterCurrentEvent(std::function<void()> work) {
+    QTimer::singleShot(0, this, std::move(work));
 }
 
-void MainForm::SaveState(const std::string& fileName) {
-    const std::string starsLeft = Text1->text().toStdString();
-    const std::string lives = Text2->text().toStdString();
-    auto update = ParseFieldTexts({starsLeft, lives});
-    if (!update) {
-        // A value's message names the field; the file it was meant for is named here.
-        showError("Cannot save " + Error::quoted(fileName) + ": " + update.error().message());
-        return;
-    }
-    auto saved = quenmoor::SaveState(fileName, *update);
-    if (!saved) {
-        showError(saved.error().message());
-        return;
-    }
-    m_messages.show("Saved!", kTitle, MessageBox::Icon::Exclamation);
-}
-
-void MainForm::showError(const std::string& message) {
-    m_messages.show(message, kTitle, MessageBox::Icon::Critical);
+void MainForm::currentFileChanged(const std::string& file) {
+    (void)file;
 }
 
 void MainForm::dragEnterEvent(QDragEnterEvent* event) {
@@ -190,15 +152,11 @@ void MainForm::dropEvent(QDropEvent* event) {
         return;
     event->acceptProposedAction();
     // Loaded once the drop is over, so an error box does not run inside the drag session.
-    QMetaObject::invokeMethod(
-        this,
-        [this, dropped = std::move(dropped)] {
-            if (!dropped)
-                showError(dropped.error().message());
-            else
-                openFile(*dropped);
-        },
-        Qt::QueuedConnection);
+    if (dropped)
+        m_commands.openFileLater(std::move(*dropped));
+    else
+        afterCurrentEvent(
+            [this, error = dropped.error()] { m_commands.showError(error.message()); });
 }
 
 } // namespace quenmoor

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/process_setup.h"
-#include "ui/main_form.h"
-#include "ui/qt_prompts.h"
-#include "ui/start_up.h"
+#include "ui/qt/main_form.h"
+#include "ui/qt/qt_prompts.h"
+#include "ui/start_arguments.h"
 #include "version.h"
 
 namespace {
@@ -128,6 +128,6 @@ int main(int argc, char** argv) {
     form.show();
 
     if (request.file)
-        quenmoor::openAtStart(form, *request.file);
+        form.commands().openFileLater(*request.file);
     return QApplication::exec();
 }

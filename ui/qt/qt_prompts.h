@@ -15,6 +15,7 @@ class QtOpenFileDialog : public OpenFileDialog {
   public:
     void setParentWindow(QWidget* parent) { m_parent = parent; }
     void setFilter(std::string filter) override { m_filter = std::move(filter); }
+    void startIn(const std::string& file) override { m_startFile = file; }
     [[nodiscard]] Expected<bool> showOpen() override;
     [[nodiscard]] std::string fileName() const override { return m_fileName; }
 
@@ -24,6 +25,7 @@ class QtOpenFileDialog : public OpenFileDialog {
   private:
     QPointer<QWidget> m_parent;
     std::string m_filter;
+    std::string m_startFile;
     std::string m_fileName;
 };
 

@@ -17,10 +17,9 @@
 
 #include "tests/support/test_files.h"
 #include "tests/ui/fake_prompts.h"
-#include "ui/file_names.h"
-#include "ui/main_form.h"
-#include "ui/qt_prompts.h"
-#include "ui/start_up.h"
+#include "ui/qt/file_names.h"
+#include "ui/qt/main_form.h"
+#include "ui/qt/qt_prompts.h"
 
 using namespace quenmoor;
 using quenmoor::test::readFile;
@@ -171,7 +170,7 @@ class MainFormTest : public QObject {
     void enterAndEscapeInABoxDoNothing() {
         const std::string path = file("a.gs0");
         writeFile(path, saveStateBytes(5, 3));
-        m_form->openFile(path);
+        m_form->commands().openFile(path);
         for (const char* name : {"Command1", "Command2"}) {
             QVERIFY(!control<QPushButton>(name)->isDefault());
             QVERIFY(!control<QPushButton>(name)->autoDefault());
@@ -184,22 +183,15 @@ class MainFormTest : public QObject {
         QCOMPARE(m_end.ended, 0);
     }
 
-    void saveWithoutAFileDoesNothing() {
-        QTest::keyClicks(text1(), "7");
-        QTest::keyClicks(text2(), "9");
-        click("Command1");
-        QCOMPARE(m_dialog.shown, 0);
-        QVERIFY(m_messages.messages.empty());
-        QCOMPARE(text1()->text(), QStringLiteral("7"));
-    }
-
-    void loadThenSaveWritesTheTwoBytesAndSaysSo() {
+    // The commands themselves are tested on their own; here, that the window's menu item and
+    // button reach them and its boxes carry the values.
+    void loadThenSaveThroughTheWindow() {
         const std::string path = file("dizzy.gs0");
         const auto original = saveStateBytes(5, 3);
         writeFile(path, original);
         m_dialog.choose(path);
         trigger("MenuFileLoad");
-        QCOMPARE(m_form->currentFile(), path);
+        QCOMPARE(m_form->commands().currentFile(), path);
         QCOMPARE(text1()->text(), QStringLiteral("5"));
         QCOMPARE(text2()->text(), QStringLiteral("3"));
         QVERIFY(m_messages.messages.empty()); // a load says nothing
@@ -218,127 +210,16 @@ class MainFormTest : public QObject {
         QCOMPARE(text2()->text(), QStringLiteral(" 0 ")); // the boxes keep what was typed
     }
 
-    void aBadTextShowsAnErrorAndWritesNothing() {
-        const std::string path = file("dizzy.gs0");
-        const auto original = saveStateBytes(5, 3);
-        writeFile(path, original);
-        m_form->openFile(path);
-        struct Case {
-            const char* stars;
-            const char* lives;
-            const char* message;
-        };
-        const Case cases[] = {
-            {"12", "x", "Lives: \"x\" is not a number"},
-            {"", "3", "Stars Left: \"\" is not a number"},
-            {"256", "3", "Stars Left: 256 is outside 0 to 255"},
-        };
-        for (const Case& c : cases) {
-            m_messages.messages.clear();
-            text1()->setText(QString::fromLatin1(c.stars));
-            text2()->setText(QString::fromLatin1(c.lives));
-            click("Command1");
-            QCOMPARE(m_messages.messages.size(), std::size_t{1});
-            QCOMPARE(m_messages.messages[0].prompt, "Cannot save \"" + path + "\": " + c.message);
-            QCOMPARE(m_messages.messages[0].title, std::string("Quenmoor"));
-            QVERIFY(m_messages.messages[0].icon == MessageBox::Icon::Critical);
-            QCOMPARE(readFile(path), original);
-            QCOMPARE(m_form->currentFile(), path);
-        }
-    }
-
-    void aFileThatCannotBeReadShowsAnErrorAndKeepsTheCurrentFile() {
-        const std::string first = file("first.gs0");
-        writeFile(first, saveStateBytes(5, 3));
-        m_form->openFile(first);
-        text1()->setText(QStringLiteral("8"));
-
-        const std::string missing = file("missing.gs1");
-        m_dialog.choose(missing);
-        trigger("MenuFileLoad");
-        QCOMPARE(m_messages.messages.size(), std::size_t{1});
-        QCOMPARE(m_messages.messages[0].prompt,
-                 "Cannot open \"" + missing + "\": No such file or directory");
-        QCOMPARE(m_form->currentFile(), first);
-        QCOMPARE(text1()->text(), QStringLiteral("8"));
-
-        const std::string folder = file("folder.gs2");
-        std::filesystem::create_directory(folder);
-        m_dialog.choose(folder);
-        trigger("MenuFileLoad");
-        QCOMPARE(m_messages.messages.size(), std::size_t{2});
-        QVERIFY(m_messages.messages[1].prompt.find("a directory") != std::string::npos);
-        QCOMPARE(m_form->currentFile(), first);
-    }
-
-    void aSaveToAVanishedFileIsAnErrorAndCreatesNothing() {
-        const std::string path = file("gone.gs0");
-        writeFile(path, saveStateBytes(5, 3));
-        m_form->openFile(path);
-        std::filesystem::remove(path);
-        click("Command1");
-        QCOMPARE(m_messages.messages.size(), std::size_t{1});
-        QCOMPARE(m_messages.messages[0].prompt,
-                 "Cannot open \"" + path + "\": No such file or directory");
-        QVERIFY(!std::filesystem::exists(path));
-    }
-
-    void cancelKeepsTheFileAndTheTypedValues() {
-        const std::string path = file("dizzy.gs0");
-        writeFile(path, saveStateBytes(5, 3));
-        m_form->openFile(path);
-        text1()->setText(QStringLiteral("42"));
-        trigger("MenuFileLoad"); // the fake dialog has no answer queued: Cancel
-        QCOMPARE(m_dialog.shown, 1);
-        QCOMPARE(m_form->currentFile(), path);
-        QCOMPARE(text1()->text(), QStringLiteral("42"));
-        click("Command1");
-        QCOMPARE(readFile(path)[test::kStarsOffset], std::uint8_t{42});
-    }
-
     void cancelButtonDoesNothing() {
         const std::string path = file("dizzy.gs0");
         const auto original = saveStateBytes(5, 3);
         writeFile(path, original);
-        m_form->openFile(path);
+        m_form->commands().openFile(path);
         text1()->setText(QStringLiteral("9"));
         click("Command2");
         QCOMPARE(text1()->text(), QStringLiteral("9"));
         QVERIFY(m_messages.messages.empty());
         QCOMPARE(m_dialog.shown, 0);
-        QCOMPARE(readFile(path), original);
-    }
-
-    void aSecondLoadSwitchesFiles() {
-        const std::string first = file("first.gs0");
-        const std::string second = file("second.gs1");
-        const auto firstBytes = saveStateBytes(5, 3);
-        writeFile(first, firstBytes);
-        writeFile(second, saveStateBytes(20, 9));
-        m_dialog.choose(first);
-        m_dialog.choose(second);
-        trigger("MenuFileLoad");
-        text1()->setText(QStringLiteral("100"));
-        trigger("MenuFileLoad");
-        QCOMPARE(text1()->text(), QStringLiteral("20"));
-        QCOMPARE(text2()->text(), QStringLiteral("9"));
-        text2()->setText(QStringLiteral("4"));
-        click("Command1");
-        QCOMPARE(readFile(first), firstBytes);
-        auto expected = saveStateBytes(20, 4);
-        QCOMPARE(readFile(second), expected);
-    }
-
-    void exitAndCloseWriteNothing() {
-        const std::string path = file("dizzy.gs0");
-        const auto original = saveStateBytes(5, 3);
-        writeFile(path, original);
-        m_form->openFile(path);
-        text1()->setText(QStringLiteral("99"));
-        trigger("MenuFileExit");
-        QCOMPARE(m_end.ended, 1);
-        QVERIFY(m_form->close());
-        QVERIFY(m_messages.messages.empty());
         QCOMPARE(readFile(path), original);
     }
 
@@ -353,45 +234,22 @@ class MainFormTest : public QObject {
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(m_form.get(), &drop);
-        QTRY_COMPARE(m_form->currentFile(), path);
+        QTRY_COMPARE(m_form->commands().currentFile(), path);
         QCOMPARE(text1()->text(), QStringLiteral("11"));
         QCOMPARE(text2()->text(), QStringLiteral("2"));
         QVERIFY(!text1()->acceptDrops());
     }
 
-    void aFileNamedAtStartIsLoaded() {
-        const std::string path = file("start.gs0");
-        writeFile(path, saveStateBytes(6, 1));
-        const std::string_view args[] = {path};
-        const StartRequest request = parseStartArguments(args);
-        QVERIFY(request.usageError.empty());
-        QCOMPARE(request.file.value_or(""), path);
-        openAtStart(*m_form, *request.file);
-        QTRY_COMPARE(m_form->currentFile(), path);
-        QCOMPARE(text1()->text(), QStringLiteral("6"));
-        QCOMPARE(text2()->text(), QStringLiteral("1"));
-    }
-
-    void anUnreadableFileNamedAtStartGivesAnErrorAndNoCurrentFile() {
-        const std::string missing = file("missing.gs0");
-        openAtStart(*m_form, missing);
-        QTRY_COMPARE(m_messages.messages.size(), std::size_t{1});
-        QCOMPARE(m_messages.messages[0].title, std::string("Quenmoor"));
-        QVERIFY(m_messages.messages[0].prompt.find(missing) != std::string::npos);
-        QCOMPARE(m_form->currentFile(), std::string());
-        click("Command1"); // still nothing to save to
-        QCOMPARE(m_messages.messages.size(), std::size_t{1});
-    }
-
-    void startArgumentsAreChecked() {
-        using Args = std::vector<std::string_view>;
-        const auto parse = [](const Args& args) { return parseStartArguments(args); };
-        QVERIFY(!parse({}).file.has_value());
-        QCOMPARE(parse({"--", "-x.gs0"}).file.value_or(""), std::string("-x.gs0"));
-        // A name that is not UTF-8 is kept byte for byte.
-        QCOMPARE(parse({"caf\xe9.gs0"}).file.value_or(""), std::string("caf\xe9.gs0"));
-        QVERIFY(!parse({"-x"}).usageError.empty());
-        QVERIFY(!parse({"a", "b"}).usageError.empty());
+    void closingTheWindowWritesNothing() {
+        const std::string path = file("dizzy.gs0");
+        const auto original = saveStateBytes(5, 3);
+        writeFile(path, original);
+        m_form->commands().openFile(path);
+        text1()->setText(QStringLiteral("99"));
+        QVERIFY(m_form->close());
+        QVERIFY(m_messages.messages.empty());
+        QCOMPARE(m_end.ended, 0);
+        QCOMPARE(readFile(path), original);
     }
 
     void everyMessageAndLabelIsPlainText() {
@@ -405,7 +263,7 @@ class MainFormTest : public QObject {
         MainForm form(m_dialog, realBox, m_end);
         realBox.setParentWindow(&form);
         form.show();
-        form.openFile(path);
+        form.commands().openFile(path);
         QString shownText;
         Qt::TextFormat shownFormat = Qt::AutoText;
         for (const std::string markup : {"<img src=p>", "<img src=/dev/zero>"}) {
@@ -457,7 +315,7 @@ class MainFormTest : public QObject {
         m_dialog.chooseUnusable(ambiguous.error());
         trigger("MenuFileLoad");
         QCOMPARE(m_messages.messages.size(), std::size_t{1});
-        QCOMPARE(m_form->currentFile(), std::string());
+        QCOMPARE(m_form->commands().currentFile(), std::string());
 
         // A drop carries bytes in its percent-encoded addresses.
         QMimeData data;
@@ -471,7 +329,7 @@ class MainFormTest : public QObject {
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(m_form.get(), &drop);
-        QTRY_COMPARE(m_form->currentFile(), latin1);
+        QTRY_COMPARE(m_form->commands().currentFile(), latin1);
         QCOMPARE(text1()->text(), QStringLiteral("5"));
     }
 

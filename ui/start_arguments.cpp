@@ -1,8 +1,4 @@
-#include "ui/start_up.h"
-
-#include <QTimer>
-
-#include "ui/main_form.h"
+#include "ui/start_arguments.h"
 
 namespace quenmoor {
 
@@ -23,10 +19,6 @@ StartRequest parseStartArguments(std::span<const std::string_view> arguments) {
         }
     }
     return request;
-}
-
-void openAtStart(MainForm& form, const std::string& file) {
-    QTimer::singleShot(0, &form, [&form, file] { form.openFile(file); });
 }
 
 } // namespace quenmoor

@@ -1,6 +1,6 @@
-#include "ui/qt_prompts.h"
+#include "ui/qt/qt_prompts.h"
 
-#include "ui/file_names.h"
+#include "ui/qt/file_names.h"
 
 #include <QApplication>
 #include <QFile>
@@ -27,8 +27,8 @@ Expected<bool> QtOpenFileDialog::showOpen() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(qtFilter(m_filter));
-    if (!m_fileName.empty())
-        dialog.setDirectory(QFileInfo(QFile::decodeName(m_fileName.c_str())).absolutePath());
+    if (!m_startFile.empty())
+        dialog.setDirectory(QFileInfo(QFile::decodeName(m_startFile.c_str())).absolutePath());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     auto exact = exactLocalPath(dialog.selectedFiles().first());

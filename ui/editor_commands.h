@@ -1,0 +1,77 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/save_state_fields.h"
+#include "platform/prompts.h"
+
+namespace quenmoor {
+
+// What the editor's commands need of a window: the text of the two value boxes (Text1 for the
+// stars left, Text2 for the lives), the focus, and a way to run work once the current event is
+// over. A window implements it with its own toolkit; the commands never see the toolkit.
+class EditorView {
+  public:
+    virtual ~EditorView() = default;
+
+    // The text of a field's box, as UTF-8.
+    [[nodiscard]] virtual std::string fieldText(FieldId field) const = 0;
+    virtual void setFieldText(FieldId field, const std::string& text) = 0;
+
+    // Gives a field's box the keyboard focus with its text selected, ready to be typed over.
+    virtual void focusField(FieldId field) = 0;
+
+    // Runs `work` once the event being handled is over (and the window is shown).
+    virtual void afterCurrentEvent(std::function<void()> work) = 0;
+
+    // The file a save writes to is now `file` (empty: none). A window may show it.
+    virtual void currentFileChanged(const std::string& file) { (void)file; }
+};
+
+// The editor's three commands, Load, Save and Exit, and the file they share. Every window of
+// the editor forwards its menu items and buttons here:
+//   File > Load (MenuFileLoad) -> MenuFileLoad_Click, "Save!" (Command1) -> Command1_Click,
+//   File > Exit (MenuFileExit) -> MenuFileExit_Click; "Cancel" (Command2) has no command.
+// Every failure is one message box titled "Quenmoor", after which the editor carries on.
+class EditorCommands {
+  public:
+    static constexpr const char* kFilter = "Gens Save States|*.gs*";
+    static constexpr const char* kTitle = "Quenmoor";
+
+    EditorCommands(EditorView& view, OpenFileDialog& commonDialog, MessageBox& messages,
+                   ProgramEnd& programEnd);
+
+    void MenuFileLoad_Click();
+    void Command1_Click();
+    void MenuFileExit_Click();
+
+    // Makes `fileName` the current file and shows its values, as File > Load does once a file
+    // is chosen. A file that cannot be read leaves the current file and the boxes as they were.
+    void openFile(const std::string& fileName);
+
+    // The same, once the current event is over: for a file named at start-up, so its error box
+    // appears over the shown window, and for a file dropped on the window, so no box runs
+    // inside the drag.
+    void openFileLater(std::string fileName);
+
+    // One error box, for a failure a window meets on its own (a dropped name it cannot use).
+    void showError(const std::string& message);
+
+    [[nodiscard]] const std::string& currentFile() const { return CurrentFile; }
+
+  private:
+    // False when the file could not be read; the boxes then keep what they held.
+    bool LoadState(const std::string& fileName);
+    void SaveState(const std::string& fileName);
+
+    EditorView& m_view;
+    OpenFileDialog& CommonDialog1;
+    MessageBox& m_messages;
+    ProgramEnd& m_programEnd;
+
+    // The file being edited; empty while there is none, and then "Save!" does nothing.
+    std::string CurrentFile;
+};
+
+} // namespace quenmoor

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <string>
+
+#include "ui/editor_commands.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace quenmoor {
+
+// The editor's one window on Qt: the two value boxes in their frame, "Save!" and "Cancel", and
+// the File menu with Load and Exit. It shows and asks; what the commands do is EditorCommands'.
+// Dialogs, messages and program end come in from outside, so the window can be driven without
+// anything modal on screen.
+class MainForm : public QMainWindow, private EditorView {
+    Q_OBJECT
+
+  public:
+    MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEnd& programEnd,
+             QWidget* parent = nullptr);
+
+    [[nodiscard]] EditorCommands& commands() { return m_commands; }
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    [[nodiscard]] std::string fieldText(FieldId field) const override;
+    void setFieldText(FieldId field, const std::string& text) override;
+    void focusField(FieldId field) override;
+    void afterCurrentEvent(std::function<void()> work) override;
+    void currentFileChanged(const std::string& file) override;
+
+    [[nodiscard]] QLineEdit* box(FieldId field) const;
+
+    EditorCommands m_commands;
+
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QMenu* MenuFile = nullptr;
+    QAction* MenuFileLoad = nullptr;
+    QAction* MenuFileExit = nullptr;
+};
+
+} // namespace quenmoor
