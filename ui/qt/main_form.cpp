@@ -1,6 +1,7 @@
 #include "ui/qt/main_form.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -12,12 +13,17 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <limits>
 
 #include "core/save_state_fields.h"
 #include "ui/qt/file_names.h"
+#include "ui/qt/frame_box.h"
 
 namespace quenmoor {
 namespace {
@@ -33,23 +39,59 @@ Widget* makeControl(const char* name, QWidget* parent, const QRect& geometry, Ar
     return widget;
 }
 
-// The layout was drawn for a font smaller than most desktops' default; labels that would be
-// clipped in their fixed rectangles get a smaller size of the same font instead, both alike.
-void fitTextToWidth(std::initializer_list<QLabel*> labels) {
-    QFont font = (*labels.begin())->font();
-    auto clipped = [&] {
-        for (QLabel* label : labels)
-            if (QFontMetrics(font).horizontalAdvance(label->text()) > label->width())
-                return true;
-        return false;
-    };
-    while (clipped() && font.pointSizeF() > 6.0)
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-    for (QLabel* label : labels)
-        label->setFont(font);
+// Whether a text in `font` fits its control's rectangle, as the style lays the control out.
+bool fitsLabel(const QLabel* label, const QFont& font) {
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(label->text()) <= label->width() &&
+           metrics.height() <= label->height();
+}
+
+bool fitsButton(const QPushButton* button, const QFont& font) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect contents =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QSize text = QFontMetrics(font).size(Qt::TextShowMnemonic, button->text());
+    return text.width() <= contents.width() && text.height() <= contents.height();
+}
+
+bool fitsBox(const QLineEdit* box, const QFont& font) {
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+    const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+    const QFontMetrics metrics(font);
+    constexpr int kTextMargin = 2; // a line edit's own margin either side of its text
+    return metrics.horizontalAdvance(QStringLiteral("255")) + 2 * kTextMargin <= contents.width() &&
+           metrics.height() <= contents.height();
 }
 
 } // namespace
+
+QFont MainForm::fittingFont(QFont font) const {
+    // The layout's rectangles are fixed; the user's font is kept where every text fits in them,
+    // and otherwise made smaller, for every control alike, so the window looks of one piece.
+    const auto fits = [this](const QFont& f) {
+        const QFontMetrics metrics(f);
+        // The frame's caption sits above the first box and within the frame's width.
+        if (FrameBox::captionHeight(f) > Text1->y() ||
+            metrics.horizontalAdvance(Frame1->title()) + 16 > Frame1->width())
+            return false;
+        return fitsLabel(Label1, f) && fitsLabel(Label2, f) && fitsBox(Text1, f) &&
+               fitsBox(Text2, f) && fitsButton(Command1, f) && fitsButton(Command2, f);
+    };
+    constexpr qreal kSmallest = 5.0;
+    qreal points = font.pointSizeF();
+    if (points <= 0) // a font given in pixels: the same in points at this screen's resolution
+        points = font.pixelSize() * 72.0 / logicalDpiY();
+    font.setPointSizeF(points);
+    while (!fits(font) && points > kSmallest) {
+        points = std::max(kSmallest, points - 0.25);
+        font.setPointSizeF(points);
+    }
+    return font;
+}
 
 MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEnd& programEnd,
                    QWidget* parent)
@@ -70,8 +112,8 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
     client->setFixedSize(kClientArea.size());
     setCentralWidget(client);
 
-    Frame1 = makeControl<QGroupBox>("Frame1", client, {8, 8, 257, 89},
-                                    QStringLiteral("Fantastic Dizzy "));
+    Frame1 = makeControl<FrameBox>("Frame1", client, {8, 8, 257, 89},
+                                   QStringLiteral("Fantastic Dizzy "));
     Label1 = makeControl<QLabel>("Label1", Frame1, {8, 24, 49, 17});
     Label2 = makeControl<QLabel>("Label2", Frame1, {8, 48, 49, 17});
     QLabel* labels[] = {Label1, Label2};
@@ -94,7 +136,7 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
         box->setMaxLength(std::numeric_limits<int>::max()); // any text is kept until a save
         box->setAcceptDrops(false); // a dropped file goes to the window, not into the text
     }
-    fitTextToWidth({Label1, Label2});
+    client->setFont(fittingFont(QApplication::font()));
     Text1->setAccessibleName(Label1->text());
     Text2->setAccessibleName(Label2->text());
     for (QPushButton* button : {Command1, Command2}) {
@@ -137,7 +179,15 @@ void MainForm::afterCurrentEvent(std::function<void()> work) {
 }
 
 void MainForm::currentFileChanged(const std::string& file) {
-    (void)file;
+    // Which file "Save!" writes to, over the frame and both boxes. Tooltips guess at markup, so
+    // the name goes in as escaped text that keeps its blanks.
+    const QString name = QFile::decodeName(QByteArray::fromStdString(file));
+    const QString tip = file.empty() ? QString()
+                                     : QStringLiteral("<p style='white-space:pre'>") +
+                                           name.toHtmlEscaped() + QStringLiteral("</p>");
+    for (QWidget* widget : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Text1),
+                            static_cast<QWidget*>(Text2)})
+        widget->setToolTip(tip);
 }
 
 void MainForm::dragEnterEvent(QDragEnterEvent* event) {

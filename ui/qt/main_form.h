@@ -41,6 +41,9 @@ class MainForm : public QMainWindow, private EditorView {
 
     [[nodiscard]] QLineEdit* box(FieldId field) const;
 
+    // The user's font, or the largest smaller size of it in which every control's text fits.
+    [[nodiscard]] QFont fittingFont(QFont font) const;
+
     EditorCommands m_commands;
 
     QGroupBox* Frame1 = nullptr;

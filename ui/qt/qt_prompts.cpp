@@ -5,8 +5,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QStringList>
+#include <algorithm>
 
 namespace quenmoor {
 
@@ -48,6 +52,15 @@ std::unique_ptr<QMessageBox> QtMessageBox::makeBox(std::string_view prompt, std:
     // loaded at once: a file name or a typed value must never be read as markup.
     box->setTextFormat(Qt::PlainText);
     box->setText(QString::fromUtf8(prompt.data(), static_cast<qsizetype>(prompt.size())));
+    // Wide enough that a window manager shows the title whole beside its buttons; a short
+    // prompt ("Saved!") would otherwise make a box narrower than its title bar needs.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const QFontMetrics metrics(QApplication::font());
+        const int width =
+            std::max(kMinimumWidth, 2 * metrics.horizontalAdvance(box->windowTitle()) + 120);
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return box;
 }
 

@@ -31,6 +31,7 @@ class QtOpenFileDialog : public OpenFileDialog {
 
 class QtMessageBox : public MessageBox {
   public:
+    static constexpr int kMinimumWidth = 240; // pixels
     void setParentWindow(QWidget* parent) { m_parent = parent; }
     void show(std::string_view prompt, std::string_view title, Icon icon) override;
 

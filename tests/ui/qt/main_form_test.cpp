@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -331,6 +332,87 @@ class MainFormTest : public QObject {
         QApplication::sendEvent(m_form.get(), &drop);
         QTRY_COMPARE(m_form->commands().currentFile(), latin1);
         QCOMPARE(text1()->text(), QStringLiteral("5"));
+    }
+
+    void oneFontInWhichEveryTextFitsWhateverTheUsersFont() {
+        const QFont userFont = QApplication::font();
+        for (qreal points : {6.0, 9.0, 11.0, 14.0, 20.0}) {
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPointSizeF(points);
+            QApplication::setFont(font);
+            MainForm form(m_dialog, m_messages, m_end);
+            form.show();
+            const QByteArray where = "at " + QByteArray::number(points) + " points";
+            auto* frame = form.findChild<QGroupBox*>(QStringLiteral("Frame1"));
+            const QFont used = frame->font();
+            QVERIFY2(used.family() == font.family() && used.pointSizeF() <= points, where);
+            if (points <= 6.0) // small enough already: the user's own size is kept
+                QCOMPARE(used.pointSizeF(), points);
+            const QFontMetrics metrics(used);
+            // The frame's caption sits above the first box.
+            QVERIFY2(metrics.height() <= 16, where);
+            for (QWidget* widget : form.findChildren<QWidget*>()) {
+                if (widget->inherits("QLabel") || widget->inherits("QLineEdit") ||
+                    widget->inherits("QPushButton"))
+                    QVERIFY2(widget->font() == used, where + " " + widget->objectName().toUtf8());
+            }
+            for (const char* name : {"Label1", "Label2"}) {
+                auto* label = form.findChild<QLabel*>(QString::fromLatin1(name));
+                QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(), where);
+                QCOMPARE(label->size(), QSize(49, 17));
+            }
+            for (const char* name : {"Command1", "Command2"}) {
+                auto* button = form.findChild<QPushButton*>(QString::fromLatin1(name));
+                // The button's frame takes a few pixels either side.
+                QVERIFY2(metrics.horizontalAdvance(button->text()) <= button->width() - 4, where);
+                QCOMPARE(button->size(), QSize(57, 25));
+            }
+            for (const char* name : {"Text1", "Text2"}) {
+                auto* box = form.findChild<QLineEdit*>(QString::fromLatin1(name));
+                QVERIFY2(metrics.horizontalAdvance(QStringLiteral("255")) <= box->width() - 8,
+                         where);
+                QVERIFY2(metrics.height() <= box->height() - 4, where);
+                QCOMPARE(box->size(), QSize(41, 19));
+            }
+        }
+        QApplication::setFont(userFont);
+    }
+
+    void theCurrentFileIsShownAsTheTooltipOfFrameAndBoxes() {
+        // A name with markup in it shows as written.
+        const std::string path = file("<b>slot<i>  1 &amp; 2.gs0");
+        writeFile(path, saveStateBytes(5, 3));
+        for (const char* name : {"Frame1", "Text1", "Text2"})
+            QVERIFY(control<QWidget>(name)->toolTip().isEmpty());
+        m_form->commands().openFile(path);
+        for (const char* name : {"Frame1", "Text1", "Text2"}) {
+            QTextDocument shown;
+            shown.setHtml(control<QWidget>(name)->toolTip());
+            QCOMPARE(shown.toPlainText(), QString::fromStdString(path));
+        }
+    }
+
+    void aRefusedValuesBoxTakesTheFocusWithItsTextSelected() {
+        QApplication::setActiveWindow(m_form.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        const std::string path = file("dizzy.gs0");
+        writeFile(path, saveStateBytes(5, 3));
+        m_form->commands().openFile(path);
+        text2()->setText(QStringLiteral("lots"));
+        click("Command1");
+        QCOMPARE(m_messages.messages.size(), std::size_t{1});
+        QCOMPARE(QApplication::focusWidget(), text2());
+        QCOMPARE(text2()->selectedText(), QStringLiteral("lots"));
+    }
+
+    void theSavedBoxIsWideEnoughForItsTitle() {
+        QtMessageBox messages;
+        const auto box = messages.makeBox("Saved!", "Quenmoor", MessageBox::Icon::Exclamation);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        QVERIFY(box->width() >= QtMessageBox::kMinimumWidth);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Quenmoor"));
+        box->close();
     }
 
     void boxesTakeAnyTextOfAnyLength() {
