@@ -2,29 +2,54 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "cli/terminal_text.h"
+#include "platform/conversion.h"
 
 namespace quenmoor::cli {
 namespace {
 
-enum class OptionId { Help, StarsLeft, Lives, Force };
+enum class OptionId {
+    Help,
+    StarsLeft,
+    Lives,
+    Force,
+    WithFileName,
+    NoFileName,
+    Tsv,
+    Verbose,
+    Quiet,
+    Backup,
+    Jobs
+};
+
+enum class Value { None, Required, Optional };
 
 struct Option {
     OptionId id;
     std::string_view name; // the long name, without "--"
     char letter;           // the short name, or 0
-    bool takesValue;
+    Value value;
     bool forShow;
     bool forSet;
 };
 
 constexpr std::array kOptions{
-    Option{OptionId::Help, "help", 0, false, true, true},
-    Option{OptionId::StarsLeft, "stars-left", 0, true, false, true},
-    Option{OptionId::Lives, "lives", 0, true, false, true},
-    Option{OptionId::Force, "force", 'f', false, false, true},
+    Option{OptionId::Help, "help", 0, Value::None, true, true},
+    Option{OptionId::StarsLeft, "stars-left", 0, Value::Required, false, true},
+    Option{OptionId::Lives, "lives", 0, Value::Required, false, true},
+    Option{OptionId::Force, "force", 'f', Value::None, false, true},
+    Option{OptionId::WithFileName, "with-filename", 'H', Value::None, true, true},
+    Option{OptionId::NoFileName, "no-filename", 'h', Value::None, true, true},
+    Option{OptionId::Tsv, "tsv", 0, Value::None, true, false},
+    Option{OptionId::Verbose, "verbose", 'v', Value::None, false, true},
+    Option{OptionId::Quiet, "quiet", 'q', Value::None, false, true},
+    Option{OptionId::Backup, "backup", 0, Value::Optional, false, true},
+    Option{OptionId::Jobs, "jobs", 'j', Value::Required, true, true},
 };
+
+constexpr std::string_view kDefaultBackupSuffix = ".bak";
 
 std::string shown(std::string_view argument) {
     return "'" + escapedName(argument) + "'";
@@ -38,8 +63,8 @@ std::string_view commandName(Command command) {
     return command == Command::Set ? "set" : "show";
 }
 
-bool belongsTo(const Option& option, Command command) {
-    return command == Command::Set ? option.forSet : option.forShow;
+std::string longName(const Option& option) {
+    return "--" + std::string(option.name);
 }
 
 // The option a long name stands for: the one of that name, or the only one it begins.
@@ -54,7 +79,7 @@ std::expected<const Option*, std::string> findLong(std::string_view name) {
     if (matches.size() > 1) {
         std::string candidates;
         for (const Option* option : matches)
-            candidates += " '--" + std::string(option->name) + "'";
+            candidates += " '" + longName(*option) + "'";
         return usage("option '--" + std::string(name) +
                      "' is ambiguous; possibilities:" + candidates);
     }
@@ -66,15 +91,19 @@ std::expected<const Option*, std::string> findLong(std::string_view name) {
 struct Parser {
     std::span<const std::string_view> args;
     std::size_t next = 1; // args[0] is the command
-    Request request;
+    Request request{};
+    // The last option that took the following argument as its value, for a clearer message
+    // when that argument was meant as a FILE.
+    std::optional<std::pair<std::string, std::string_view>> tookNext{};
 
     Arguments& arguments() { return request.arguments; }
 
     std::expected<void, std::string> apply(const Option& option, std::string_view spelled,
                                            std::optional<std::string_view> value) {
-        if (!belongsTo(option, arguments().command))
+        const Command command = arguments().command;
+        if (!(command == Command::Set ? option.forSet : option.forShow))
             return usage("option " + shown(spelled) + " is not for " +
-                         std::string(commandName(arguments().command)));
+                         std::string(commandName(command)));
         std::optional<std::string>* field = nullptr;
         switch (option.id) {
         case OptionId::Help:
@@ -83,6 +112,37 @@ struct Parser {
         case OptionId::Force:
             arguments().force = true;
             return {};
+        case OptionId::WithFileName:
+            arguments().fileNames = FileNames::Always;
+            return {};
+        case OptionId::NoFileName:
+            arguments().fileNames = FileNames::Never;
+            return {};
+        case OptionId::Tsv:
+            arguments().tsv = true;
+            return {};
+        case OptionId::Verbose:
+            arguments().report = SetReport::Changes;
+            return {};
+        case OptionId::Quiet:
+            arguments().report = SetReport::Nothing;
+            return {};
+        case OptionId::Backup:
+            if (value && value->empty())
+                return usage("--backup= needs a suffix: the backup of FILE is FILE+SUFFIX");
+            arguments().backupSuffix = std::string(value.value_or(kDefaultBackupSuffix));
+            return {};
+        case OptionId::Jobs: {
+            unsigned jobs = 0;
+            const auto [end, error] =
+                std::from_chars(value->data(), value->data() + value->size(), jobs);
+            if (error != std::errc{} || end != value->data() + value->size() || jobs < 1 ||
+                jobs > kMostJobs)
+                return usage("--jobs takes a number from 1 to " + std::to_string(kMostJobs) +
+                             ", not " + shown(*value));
+            arguments().jobs = jobs;
+            return {};
+        }
         case OptionId::StarsLeft:
             field = &arguments().values[index(FieldId::StarsLeft)];
             break;
@@ -91,18 +151,19 @@ struct Parser {
             break;
         }
         if (field->has_value())
-            return usage("--" + std::string(option.name) + " given twice");
+            return usage(longName(option) + " given twice");
         *field = std::string(*value);
         return {};
     }
 
     // The value of an option that needs one: attached, or the next argument.
     std::expected<std::string_view, std::string>
-    valueFor(const Option& option, std::optional<std::string_view> attached) {
+    valueFor(std::string_view spelled, std::optional<std::string_view> attached) {
         if (attached)
             return *attached;
         if (next >= args.size())
-            return usage("--" + std::string(option.name) + " needs a value");
+            return usage(std::string(spelled) + " needs a value");
+        tookNext.emplace(std::string(spelled), args[next]);
         return args[next++];
     }
 
@@ -112,41 +173,56 @@ struct Parser {
         std::optional<std::string_view> attached;
         if (equals != arg.npos)
             attached = arg.substr(equals + 1);
-        auto option = findLong(name);
-        if (!option)
-            return std::unexpected(option.error());
-        const Option& o = **option;
-        if (!o.takesValue) {
+        auto found = findLong(name);
+        if (!found)
+            return std::unexpected(found.error());
+        const Option& option = **found;
+        const std::string spelled = longName(option);
+        switch (option.value) {
+        case Value::None:
             if (attached)
-                return usage("option '--" + std::string(o.name) + "' takes no value");
-            return apply(o, arg, std::nullopt);
+                return usage("option '" + spelled + "' takes no value");
+            return apply(option, spelled, std::nullopt);
+        case Value::Optional:
+            return apply(option, spelled, attached);
+        case Value::Required:
+            break;
         }
-        auto value = valueFor(o, attached);
+        auto value = valueFor(spelled, attached);
         if (!value)
             return std::unexpected(value.error());
-        return apply(o, "--" + std::string(o.name), *value);
+        return apply(option, spelled, *value);
     }
 
     std::expected<void, std::string> shortOptions(std::string_view arg) {
         for (std::size_t i = 1; i < arg.size(); ++i) {
             const char letter = arg[i];
             const auto found = std::ranges::find(kOptions, letter, &Option::letter);
+            const std::string spelled = std::string("-") + letter;
             if (letter == 0 || found == kOptions.end())
-                return usage("unknown option " + shown(std::string("-") + letter));
-            if (!found->takesValue) {
-                if (auto applied = apply(*found, std::string("-") + letter, std::nullopt); !applied)
+                return usage("unknown option " + shown(spelled));
+            if (found->value != Value::Required) {
+                if (auto applied = apply(*found, spelled, std::nullopt); !applied)
                     return applied;
                 continue;
             }
             std::optional<std::string_view> attached;
             if (i + 1 < arg.size())
                 attached = arg.substr(i + 1);
-            auto value = valueFor(*found, attached);
+            auto value = valueFor(spelled, attached);
             if (!value)
                 return std::unexpected(value.error());
-            return apply(*found, std::string("-") + letter, *value);
+            return apply(*found, spelled, *value);
         }
         return {};
+    }
+
+    std::string noFileGiven() const {
+        // `set --lives f.gs0` with the number forgotten: say where the FILE went.
+        if (tookNext && !textToByte(tookNext->second))
+            return "no FILE given: " + tookNext->first + " took " + shown(tookNext->second) +
+                   " as its value";
+        return "no FILE given";
     }
 
     std::expected<Request, std::string> run() {
@@ -189,7 +265,7 @@ struct Parser {
             std::ranges::none_of(values, [](const auto& v) { return v.has_value(); }))
             return usage("set needs --stars-left or --lives");
         if (arguments().files.empty())
-            return usage("no FILE given");
+            return usage(noFileGiven());
         return request;
     }
 };
@@ -197,7 +273,7 @@ struct Parser {
 } // namespace
 
 std::expected<Request, std::string> parseArguments(std::span<const std::string_view> arguments) {
-    Parser parser{arguments, 1, {}};
+    Parser parser{arguments};
     return parser.run();
 }
 

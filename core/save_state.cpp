@@ -236,6 +236,11 @@ Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& u
     if (!old)
         return Unexpected(old.error());
     undo.old = *old;
+    if (options.backupSuffix && undo.patch.length > 0) {
+        // Made under the lock, so the copy is the file as this save found it.
+        if (auto copied = file->copyTo(fileName + *options.backupSuffix); !copied)
+            return Unexpected(copied.error());
+    }
 
     Span now = *old;
     for (std::size_t i = 0; i < kFields.size(); ++i)

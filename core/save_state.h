@@ -41,6 +41,9 @@ struct SaveOptions {
     // Refuse a file that does not look like a save state of the emulator.
     bool onlySaveStates = false;
     std::chrono::milliseconds lockTimeout = kLockTimeout;
+    // Before the first write, copy the file to its name with this suffix added; where the copy
+    // cannot be made, the file is not touched.
+    std::optional<std::string> backupSuffix = {};
 };
 
 struct SavedState {

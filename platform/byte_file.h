@@ -65,6 +65,11 @@ class ByteFile {
     // Forces everything written so far to disk.
     [[nodiscard]] Expected<void> sync();
 
+    // Writes a copy of the whole file to `target`: first into a new file beside it, flushed,
+    // then renamed over `target`, so that `target` is at every moment either what it was or the
+    // whole copy. The copy gets the file's permissions. Where it fails, nothing new is left.
+    [[nodiscard]] Expected<void> copyTo(const std::string& target);
+
     // Closes the file (and so gives up its lock); an error means the system reported a failure
     // while closing.
     [[nodiscard]] Expected<void> close();

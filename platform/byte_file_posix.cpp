@@ -1,6 +1,7 @@
 #include "platform/byte_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,8 +9,11 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/posix_calls.h"
+
+#include <unistd.h>
 
 namespace quenmoor {
 namespace {
@@ -38,8 +42,22 @@ template <class Call> auto retryInterrupted(Call call) {
     }
 }
 
+// The system's text for an error number; strerror_r, as several files may be saved at once.
+std::string reason(int errorNumber) {
+    char buffer[256];
+    return strerror_r(errorNumber, buffer, sizeof buffer);
+}
+
 Error systemError(Error::Kind kind, const std::string& path, int errorNumber) {
-    return Error{kind, path, std::strerror(errorNumber), errorNumber};
+    return Error{kind, path, reason(errorNumber), errorNumber, {}};
+}
+
+// The folder that holds `path`, as a path to open.
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool offsetFor(std::uint64_t position, std::size_t count, off_t& offset) {
@@ -78,7 +96,7 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access) {
     }
     if (!S_ISREG(info.st_mode)) {
         discard(named);
-        return Unexpected(Error{Error::Kind::NotRegular, path, fileKind(info.st_mode), 0});
+        return Unexpected(Error{Error::Kind::NotRegular, path, fileKind(info.st_mode), 0, {}});
     }
 
     // Then that very file, opened for I/O. No O_NONBLOCK: a lease another program holds on the
@@ -166,7 +184,7 @@ Expected<void> ByteFile::lock(std::chrono::milliseconds timeout) {
             std::snprintf(text, sizeof text,
                           "another program has kept it locked for %g seconds; try again later",
                           seconds.count());
-            return Unexpected(Error{Error::Kind::Lock, m_path, text, error});
+            return Unexpected(Error{Error::Kind::Lock, m_path, text, error, {}});
         }
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
@@ -236,6 +254,85 @@ Expected<void> ByteFile::resize(std::uint64_t length) {
 Expected<void> ByteFile::sync() {
     if (retryInterrupted([&] { return posixCalls().fsync(static_cast<int>(m_handle)); }) != 0)
         return Unexpected(systemError(Error::Kind::Flush, m_path, errno));
+    return {};
+}
+
+Expected<void> ByteFile::copyTo(const std::string& target) {
+    const PosixCalls& sys = posixCalls();
+    const auto failed = [&](int errorNumber) {
+        Error error = systemError(Error::Kind::Backup, m_path, errorNumber);
+        error.target = target;
+        return Unexpected(error);
+    };
+    struct stat info {};
+    if (sys.fstat(static_cast<int>(m_handle), &info) != 0)
+        return failed(errno);
+
+    // A new name beside the target, unused so far: O_EXCL makes sure of it.
+    static std::atomic<unsigned> counter = 0;
+    std::string temporary;
+    int out = -1;
+    for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
+        temporary = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        out = retryInterrupted([&] {
+            return sys.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                            0600);
+        });
+        if (out < 0 && errno != EEXIST)
+            return failed(errno);
+    }
+    if (out < 0)
+        return failed(EEXIST);
+    const auto abandon = [&](int errorNumber) {
+        sys.close(out);
+        sys.unlink(temporary.c_str());
+        return failed(errorNumber);
+    };
+
+    std::vector<std::uint8_t> buffer(1 << 20);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    for (std::uint64_t done = 0; done < size;) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+        auto read = readAt(done + 1, std::span(buffer).first(want));
+        if (!read)
+            return abandon(read.error().errorNumber);
+        if (*read == 0)
+            break; // the file ended early
+        for (std::size_t put = 0; put < *read;) {
+            const ssize_t n =
+                retryInterrupted([&] { return sys.write(out, buffer.data() + put, *read - put); });
+            if (n <= 0)
+                return abandon(n < 0 ? errno : EIO);
+            put += static_cast<std::size_t>(n);
+        }
+        done += *read;
+    }
+    if (sys.fchmod(out, info.st_mode & 07777) != 0)
+        return abandon(errno);
+    if (retryInterrupted([&] { return sys.fsync(out); }) != 0)
+        return abandon(errno);
+    if (sys.close(out) != 0 && errno != EINTR) {
+        const int error = errno;
+        sys.unlink(temporary.c_str());
+        return failed(error);
+    }
+    if (sys.rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        sys.unlink(temporary.c_str());
+        return failed(error);
+    }
+    // The new name is on disk only once its folder is.
+    const std::string folder = folderOf(target);
+    const int dir = retryInterrupted(
+        [&] { return sys.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (dir < 0)
+        return failed(errno);
+    const bool synced = retryInterrupted([&] { return sys.fsync(dir); }) == 0;
+    const int syncError = errno;
+    sys.close(dir);
+    if (!synced)
+        return failed(syncError);
     return {};
 }
 

@@ -64,6 +64,8 @@ std::string Error::message(NameStyle showName) const {
         return "Cannot save " + file + " to disk: " + detail;
     case Kind::Close:
         return "Cannot close " + file + ": " + detail;
+    case Kind::Backup:
+        return "Cannot back up " + file + " to " + showName(target) + ": " + detail;
     case Kind::NotSaveState:
         return file + " is not a save state: " + detail;
     case Kind::TypeMismatch:

@@ -17,15 +17,17 @@ struct Error {
         Resize,       // a grown file could not be returned to its old length
         Flush,        // the written bytes could not be forced to disk
         Close,        // closing reported a failure
+        Backup,       // a copy of the file could not be made before it was changed
         NotSaveState, // the file does not look like a save state (where one is required)
         TypeMismatch, // a text is not a number
         Overflow,     // a number lies outside 0 to 255 after rounding
     };
 
     Kind kind;
-    std::string subject; // the file's path, or the field's label for a value
-    std::string detail;  // the system's reason, or the offending text
-    int errorNumber = 0; // the system's error code for a system failure, else 0
+    std::string subject;     // the file's path, or the field's label for a value
+    std::string detail;      // the system's reason, or the offending text
+    int errorNumber = 0;     // the system's error code for a system failure, else 0
+    std::string target = {}; // a second file the failure concerns (the backup), if any
 
     // How a file's name appears in a message.
     using NameStyle = std::string (*)(std::string_view name);

@@ -1,5 +1,6 @@
 #include "platform/posix_calls.h"
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace quenmoor {
@@ -30,8 +31,22 @@ int posixClose(int fd) {
     return ::close(fd);
 }
 
+ssize_t posixWrite(int fd, const void* buffer, size_t count) {
+    return ::write(fd, buffer, count);
+}
+int posixFchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+int posixRename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+int posixUnlink(const char* path) {
+    return ::unlink(path);
+}
+
 constexpr PosixCalls kPosix{posixOpen,   posixFstat,     posixSetLock, posixPread,
-                            posixPwrite, posixFtruncate, posixFsync,   posixClose};
+                            posixPwrite, posixFtruncate, posixFsync,   posixClose,
+                            posixWrite,  posixFchmod,    posixRename,  posixUnlink};
 
 PosixCalls gCalls = kPosix;
 

@@ -17,6 +17,10 @@ struct PosixCalls {
     int (*ftruncate)(int fd, off_t length);
     int (*fsync)(int fd);
     int (*close)(int fd);
+    ssize_t (*write)(int fd, const void* buffer, size_t count);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* path);
 };
 
 // The table in use; starts as the real POSIX calls.

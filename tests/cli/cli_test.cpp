@@ -326,7 +326,7 @@ TEST(CommandLineInfo, HelpAndVersionGoToStandardOutput) {
     for (const auto& args : {std::vector<std::string>{"--help"}, {"set", "--help"}}) {
         auto r = cli(args);
         EXPECT_EQ(r.exitStatus, 0);
-        EXPECT_EQ(r.out.rfind("Usage: quenmoor-cli show FILE...", 0), 0u);
+        EXPECT_EQ(r.out.rfind("Usage: quenmoor-cli show [OPTION]... FILE...", 0), 0u);
         EXPECT_EQ(r.err, "");
     }
     auto r = cli({"--version"});

@@ -705,6 +705,45 @@ TEST_F(SaveStateFile, AFailedSavePutsBackOnlyWhatNoOtherSaveHasWrittenSince) {
     EXPECT_EQ(readFile(path), expected);
 }
 
+TEST_F(SaveStateFile, ABackupIsMadeWholeBeforeTheFirstWriteOrTheFileIsNotTouched) {
+    const auto original = saveStateBytes(5, 3);
+    SaveOptions backup;
+    backup.backupSuffix = ".bak";
+    const std::string copy = path + ".bak";
+    // The copy is written to a new name, flushed, renamed over the backup's name, and its
+    // folder flushed; a failure at any step leaves the file and any older backup as they were,
+    // and no new name behind.
+    const Injected cases[] = {
+        {Call::Open, 3, Error::Kind::Backup},   {Call::Write, 1, Error::Kind::Backup},
+        {Call::Fchmod, 1, Error::Kind::Backup}, {Call::Fsync, 1, Error::Kind::Backup},
+        {Call::Rename, 1, Error::Kind::Backup}, {Call::Fsync, 2, Error::Kind::Backup},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(test::callName(c.call)) + " #" + std::to_string(c.nth));
+        writeFile(path, original);
+        writeFile(copy, {1, 2, 3});
+        Expected<SavedState> saved = SavedState{};
+        {
+            FailingCall failing(c.call, c.nth, ENOSPC);
+            saved = saveTexts(path, "7", "9", backup);
+        }
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error().kind, c.kind);
+        EXPECT_TRUE(contains(saved.error().message(), "Cannot back up \"" + path + "\" to \"" +
+                                                          copy + "\": No space left on device"));
+        EXPECT_EQ(readFile(path), original);
+        if (c.call != Call::Fsync || c.nth != 2) { // else renamed, its folder not flushed
+            EXPECT_EQ(readFile(copy), (std::vector<std::uint8_t>{1, 2, 3}));
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  2);
+    }
+    writeFile(path, original);
+    ASSERT_TRUE(saveTexts(path, "7", "9", backup).has_value());
+    EXPECT_EQ(readFile(copy), original);
+}
+
 TEST_F(SaveStateFile, SavesFromManyThreadsNeverMix) {
     // Each thread writes one value into both fields, over and over; whatever the order, the
     // file always holds a pair from one save. The lock belongs to the open file, not the

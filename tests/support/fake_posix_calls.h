@@ -8,7 +8,20 @@
 
 namespace quenmoor::test {
 
-enum class Call { Open, Fstat, SetLock, Pread, Pwrite, Ftruncate, Fsync, Close };
+enum class Call {
+    Open,
+    Fstat,
+    SetLock,
+    Pread,
+    Pwrite,
+    Ftruncate,
+    Fsync,
+    Close,
+    Write,
+    Fchmod,
+    Rename,
+    Unlink
+};
 
 const char* callName(Call call);
 
