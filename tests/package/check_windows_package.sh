@@ -46,7 +46,7 @@ trap cleanup EXIT
 # --- the zip -------------------------------------------------------------------------------
 files=(Quenmoor.exe quenmoor-cli.exe README.txt LICENSE.txt)
 listed=$(unzip -Z1 "$zip")
-[[ $listed == "$(printf '%s\n' "${files[@]}")" ]] || fail "the zip holds: $(echo $listed)"
+[[ $listed == "$(printf '%s\n' "${files[@]}")" ]] || fail "the zip holds: ${listed//$'\n'/ }"
 unzip -q "$zip" -d "$work/zip"
 for text in README.txt LICENSE.txt; do
   file=$work/zip/$text
@@ -108,16 +108,17 @@ for program in "$work/zip/Quenmoor.exe" "$setup"; do
     fail "$(basename "$program")'s icon: $(first_icon "$program")"
 done
 
-manifest() { wrestool -x --type=24 --name=1 -R "$1"; }
+manifest() { wrestool -x --type=24 --name=1 -R "$1" | tr '\n' ' '; }
 window_manifest=$(manifest "$work/zip/Quenmoor.exe") || fail "Quenmoor.exe has no manifest"
 cli_manifest=$(manifest "$work/zip/quenmoor-cli.exe") || fail "quenmoor-cli.exe has no manifest"
+long_paths='<longPathAware[^>]*>true</longPathAware>'
+grep -q "$long_paths" <<<"$window_manifest" || fail "Quenmoor.exe's manifest lacks longPathAware"
+grep -q "$long_paths" <<<"$cli_manifest" || fail "quenmoor-cli.exe's manifest lacks longPathAware"
 for part in 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' '>true/pm</dpiAware>' \
-  '>PerMonitorV2' '<longPathAware' '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' \
-  '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
-  grep -qF -- "$part" <<<"${window_manifest//$'\n'/ }" || fail "Quenmoor.exe's manifest lacks $part"
+  '>PerMonitorV2' '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}' \
+  '{1f676c76-80e1-4239-95bb-83d0f6d0da78}' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
+  grep -qF -- "$part" <<<"$window_manifest" || fail "Quenmoor.exe's manifest lacks $part"
 done
-grep -q '<longPathAware[^>]*>true</longPathAware>' <<<"$cli_manifest" ||
-  fail "quenmoor-cli.exe's manifest lacks longPathAware"
 
 # --- install, start and uninstall under wine -----------------------------------------------
 mkdir -p "$WINEPREFIX"
@@ -152,24 +153,25 @@ wait_for() { # SECONDS DESCRIPTION COMMAND...
 }
 
 classes='HKLM\Software\Classes'
-uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\'$app
+uninstall_key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$app"
 progid=$app.SaveState
 shortcut=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/$app.lnk
 # Another program's association, which installing and uninstalling must leave as it is.
 wine reg add "$classes\\.gs3" /ve /d Emulator.SaveState /f /reg:64 </dev/null >/dev/null 2>&1
 wine reg add "$classes\\.gs3\\OpenWithProgids" /v Emulator.SaveState /d '' /f /reg:64 </dev/null >/dev/null 2>&1
 
-window_gone() { ! xdotool search --name "^$app" >/dev/null 2>&1; }
+window_shown() { xdotool search --name "^$app" >/dev/null 2>&1; }
+window_gone() { ! window_shown; }
 # The default folder, then one given with /D= (read raw, so it cannot hold a blank).
-for dir in "C:\\Program Files\\$app" 'C:\Games\Quenmoor'; do
+for round in "|C:\\Program Files\\$app" '/D=C:\Games\Quenmoor|C:\Games\Quenmoor'; do
+  IFS='|' read -r folder_arg dir <<<"$round"
   echo "windows package: installing into $dir"
-  install_args=(/S)
-  [[ $dir == "C:\\Program Files\\$app" ]] || install_args+=("/D=$dir")
-  wine "$setup" "${install_args[@]}" </dev/null >/dev/null 2>&1 || fail "the installer failed"
+  wine "$setup" /S ${folder_arg:+"$folder_arg"} </dev/null >/dev/null 2>&1 || fail "the installer failed"
 
   folder=$(unix_path "$dir")
-  [[ $(ls -A "$folder" | sort) == "$(printf '%s\n' "${files[@]}" Uninstall.exe | sort)" ]] ||
-    fail "$dir holds: $(ls -A "$folder" | tr '\n' ' ')"
+  installed=$(find "$folder" -mindepth 1 -printf '%P\n' | sort)
+  [[ $installed == "$(printf '%s\n' "${files[@]}" Uninstall.exe | sort)" ]] ||
+    fail "$dir holds: ${installed//$'\n'/ }"
   for file in "${files[@]}"; do
     cmp -s "$work/zip/$file" "$folder/$file" || fail "the installed $file differs from the zip's"
   done
@@ -183,7 +185,8 @@ for dir in "C:\\Program Files\\$app" 'C:\Games\Quenmoor'; do
     'NoRepair|REG_DWORD|0x1'
   size=$(reg_dump "$uninstall_key" | sed -n 's/^    EstimatedSize    REG_DWORD    \(0x[0-9a-f]*\)$/\1/p')
   kilobytes=$(($(cat "$folder"/* | wc -c) / 1024))
-  [[ -n $size ]] && ((size >= kilobytes - 1 && size <= kilobytes + 5)) ||
+  [[ -n $size ]] || fail "no EstimatedSize"
+  ((size >= kilobytes - 1 && size <= kilobytes + 5)) ||
     fail "EstimatedSize is '$size' for $kilobytes KiB of files"
 
   command="\"$dir\\Quenmoor.exe\" \"%1\""
@@ -204,9 +207,9 @@ for dir in "C:\\Program Files\\$app" 'C:\Games\Quenmoor'; do
   answer=$(wine "$location\\quenmoor-cli.exe" --version </dev/null 2>&1 | tr -d '\r') ||
     fail "quenmoor-cli.exe --version failed: $answer"
   [[ $answer == "quenmoor-cli $version_text" ]] || fail "quenmoor-cli.exe --version said: $answer"
-  wine start 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\'"$app.lnk" </dev/null >/dev/null 2>&1 ||
+  wine start "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$app.lnk" </dev/null >/dev/null 2>&1 ||
     fail "the shortcut did not start"
-  wait_for 30 "window from the shortcut" eval '! window_gone'
+  wait_for 30 "window from the shortcut" window_shown
   wine taskkill /im Quenmoor.exe </dev/null >/dev/null 2>&1 || fail "taskkill found no Quenmoor.exe"
   wait_for 30 "end of Quenmoor.exe" window_gone
 
@@ -215,7 +218,8 @@ for dir in "C:\\Program Files\\$app" 'C:\Games\Quenmoor'; do
   [[ $quiet =~ ^\"([^\"]+)\"\ /S$ ]] || fail "QuietUninstallString is '$quiet'"
   wine "${BASH_REMATCH[1]}" /S </dev/null >/dev/null 2>&1 || fail "the uninstaller failed"
   # It goes on from a copy of itself in %TEMP%; removing the uninstall entry is its last step.
-  wait_for 60 "uninstall" eval '! reg_exists "$uninstall_key" && [[ ! -e $folder ]]'
+  uninstalled() { ! reg_exists "$uninstall_key" && [[ ! -e $folder ]]; }
+  wait_for 60 "uninstall" uninstalled
 
   [[ ! -e $shortcut ]] || fail "the shortcut is still there"
   for key in "$classes\\$progid" "$classes\\Applications\\Quenmoor.exe" "$classes\\.gs"{0,1,2,4,5,6,7,8,9}; do
