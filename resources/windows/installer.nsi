@@ -1,0 +1,133 @@
+; The Quenmoor installer: per machine, into Program Files, with a Start menu shortcut, an
+; "Open with" entry for Gens save states and an uninstaller registered with Windows.
+; scripts/package-windows builds it:
+;   makensis -DBUILD_DIR=<build folder> -DSTAGE_DIR=<folder holding the four files>
+;            -DCOPYRIGHT=<the copyright line of LICENSE> installer.nsi
+; Paths without a folder are relative to this file's folder.
+
+Unicode true
+!include "${BUILD_DIR}/generated/windows-package.nsh"
+Target ${QUENMOOR_NSIS_TARGET}
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+ManifestSupportedOS all
+ManifestDPIAware true
+ManifestLongPathAware true
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+
+!define PROGRAM "Quenmoor.exe"
+!define UNINSTALLER "Uninstall.exe"
+!define SHORTCUT "$SMPROGRAMS\${QUENMOOR_APP_NAME}.lnk"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${QUENMOOR_APP_NAME}"
+!define PROGID "${QUENMOOR_APP_NAME}.SaveState"
+!define CLASSES "Software\Classes"
+; SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, NULL, NULL): Explorer rereads associations.
+!define ASSOCIATIONS_CHANGED 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+
+Name "${QUENMOOR_APP_NAME}"
+OutFile "${BUILD_DIR}/${QUENMOOR_SETUP_NAME}"
+!if "${QUENMOOR_WINDOWS_ARCH}" == "x64"
+  InstallDir "$PROGRAMFILES64\${QUENMOOR_APP_NAME}"
+!else
+  InstallDir "$PROGRAMFILES\${QUENMOOR_APP_NAME}"
+!endif
+; An update goes where the last install went.
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+
+VIProductVersion ${QUENMOOR_FOUR_PART_VERSION}
+VIFileVersion ${QUENMOOR_FOUR_PART_VERSION}
+VIAddVersionKey /LANG=1033 "CompanyName" "${QUENMOOR_ORGANIZATION}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${QUENMOOR_APP_NAME} Setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${QUENMOOR_VERSION_TEXT}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
+VIAddVersionKey /LANG=1033 "InternalName" "${QUENMOOR_APP_NAME} Setup"
+VIAddVersionKey /LANG=1033 "OriginalFilename" "${QUENMOOR_SETUP_NAME}"
+VIAddVersionKey /LANG=1033 "ProductName" "${QUENMOOR_APP_NAME}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${QUENMOOR_VERSION_TEXT}"
+
+!define MUI_ICON "quenmoor.ico"
+!define MUI_UNICON "quenmoor.ico"
+!define MUI_ABORTWARNING
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+Function .onInit
+  SetShellVarContext all
+  !if "${QUENMOOR_WINDOWS_ARCH}" == "x64"
+    SetRegView 64
+  !endif
+FunctionEnd
+
+Function un.onInit
+  SetShellVarContext all
+  !if "${QUENMOOR_WINDOWS_ARCH}" == "x64"
+    SetRegView 64
+  !endif
+FunctionEnd
+
+Section
+  SetOutPath "$INSTDIR"
+  File "${STAGE_DIR}/${PROGRAM}"
+  File "${STAGE_DIR}/quenmoor-cli.exe"
+  File "${STAGE_DIR}/README.txt"
+  File "${STAGE_DIR}/LICENSE.txt"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  CreateShortcut "${SHORTCUT}" "$INSTDIR\${PROGRAM}" "" "$INSTDIR\${PROGRAM}" 0
+
+  ; "Open with" for .gs0 to .gs9: the save states list this program, and their default program,
+  ; if they have one, stays what it was.
+  WriteRegStr HKLM "${CLASSES}\${PROGID}" "" "Gens save state"
+  WriteRegStr HKLM "${CLASSES}\${PROGID}\DefaultIcon" "" "$INSTDIR\${PROGRAM},0"
+  WriteRegStr HKLM "${CLASSES}\${PROGID}\shell\open\command" "" '"$INSTDIR\${PROGRAM}" "%1"'
+  WriteRegStr HKLM "${CLASSES}\Applications\${PROGRAM}" "FriendlyAppName" "${QUENMOOR_APP_NAME}"
+  WriteRegStr HKLM "${CLASSES}\Applications\${PROGRAM}\shell\open\command" "" \
+    '"$INSTDIR\${PROGRAM}" "%1"'
+  ${For} $0 0 9
+    WriteRegNone HKLM "${CLASSES}\.gs$0\OpenWithProgids" "${PROGID}"
+    WriteRegStr HKLM "${CLASSES}\Applications\${PROGRAM}\SupportedTypes" ".gs$0" ""
+  ${Next}
+  System::Call '${ASSOCIATIONS_CHANGED}'
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${QUENMOOR_APP_NAME}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${QUENMOOR_VERSION_TEXT}"
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "VersionMajor" ${QUENMOOR_VERSION_MAJOR}
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "VersionMinor" ${QUENMOOR_VERSION_MINOR}
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${QUENMOOR_ORGANIZATION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+Section "Uninstall"
+  Delete "${SHORTCUT}"
+  Delete "$INSTDIR\${PROGRAM}"
+  Delete "$INSTDIR\quenmoor-cli.exe"
+  Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  ; Not /r: files the user put in the folder stay, and so does the folder then.
+  RMDir "$INSTDIR"
+
+  ${For} $0 0 9
+    DeleteRegValue HKLM "${CLASSES}\.gs$0\OpenWithProgids" "${PROGID}"
+    ; Keys another program also uses keep their values and subkeys.
+    DeleteRegKey /ifempty HKLM "${CLASSES}\.gs$0\OpenWithProgids"
+    DeleteRegKey /ifempty HKLM "${CLASSES}\.gs$0"
+  ${Next}
+  DeleteRegKey HKLM "${CLASSES}\${PROGID}"
+  DeleteRegKey HKLM "${CLASSES}\Applications\${PROGRAM}"
+  System::Call '${ASSOCIATIONS_CHANGED}'
+
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd

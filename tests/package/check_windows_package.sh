@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# Checks what a Windows user downloads, as left by scripts/package-windows: the zip's files and
+# their line ends; the programs' icon, version records and manifests; then, under wine on a
+# display of its own, that the installer installs silently (files, Start menu shortcut,
+# uninstall entry, "Open with" entries that leave another program's default alone), that the
+# installed programs start, and that the uninstaller takes all of it away again.
+#   check_windows_package.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+[[ $# -eq 1 ]] || { echo "usage: check_windows_package.sh BUILD_DIR" >&2; exit 2; }
+fail() { echo "windows package: $*" >&2; exit 1; }
+
+# Wine creates a prefix properly only with a display: run again on one of our own.
+if [[ -z ${QUENMOOR_PACKAGE_DISPLAY:-} ]]; then
+  QUENMOOR_PACKAGE_DISPLAY=1 exec "$root/scripts/with-xvfb" "$0" "$@"
+fi
+
+build=$(realpath "$1")
+defines=$build/generated/windows-package.nsh
+[[ -f $defines ]] || fail "$defines is missing"
+define() { sed -n "s/^!define $1 \"\(.*\)\"\$/\1/p" "$defines"; }
+app=$(define QUENMOOR_APP_NAME)
+version_text=$(define QUENMOOR_VERSION_TEXT)
+four_part=$(define QUENMOOR_FOUR_PART_VERSION)
+organization=$(define QUENMOOR_ORGANIZATION)
+zip=$build/$(define QUENMOOR_ZIP_NAME)
+setup=$build/$(define QUENMOOR_SETUP_NAME)
+[[ -f $zip ]] || fail "$zip is missing"
+[[ -f $setup ]] || fail "$setup is missing"
+[[ $(define QUENMOOR_WINDOWS_ARCH) == x64 ]] || fail "only the x64 installer runs under wine64"
+
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+# No Mono or Gecko prompt, and no .desktop files for the shortcut written into $HOME.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+cleanup() {
+  if [[ -d $WINEPREFIX ]]; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- the zip -------------------------------------------------------------------------------
+files=(Quenmoor.exe quenmoor-cli.exe README.txt LICENSE.txt)
+listed=$(unzip -Z1 "$zip")
+[[ $listed == "$(printf '%s\n' "${files[@]}")" ]] || fail "the zip holds: ${listed//$'\n'/ }"
+unzip -q "$zip" -d "$work/zip"
+for text in README.txt LICENSE.txt; do
+  file=$work/zip/$text
+  [[ -s $file ]] || fail "$text is empty"
+  ! grep -qv $'\r$' "$file" || fail "$text has a line without CRLF: $(grep -nv $'\r$' "$file" | head -1)"
+  [[ $(tail -c 1 "$file" | od -An -tx1) == ' 0a' ]] || fail "$text does not end with a line end"
+done
+sed 's/\r$//' "$work/zip/LICENSE.txt" | cmp -s - "$root/LICENSE" || fail "LICENSE.txt is not LICENSE"
+for usage in 'quenmoor-cli show FILE...' 'quenmoor-cli set [--stars-left N] [--lives N] FILE...'; do
+  grep -qF -- "$usage" "$work/zip/README.txt" || fail "README.txt does not show '$usage'"
+done
+
+# --- resources of the programs and the installer ------------------------------------------
+icon_listing='--icon --index=1 --width=32 --height=32 --bit-depth=4 --palette-size=16
+--icon --index=2 --width=16 --height=16 --bit-depth=4 --palette-size=16
+--icon --index=3 --width=48 --height=48 --bit-depth=4 --palette-size=16
+--icon --index=4 --width=32 --height=32 --bit-depth=8 --palette-size=256
+--icon --index=5 --width=48 --height=48 --bit-depth=8 --palette-size=256
+--icon --index=6 --width=16 --height=16 --bit-depth=8 --palette-size=256'
+[[ $(icotool -l "$root/resources/windows/quenmoor.ico") == "$icon_listing" ]] ||
+  fail "resources/windows/quenmoor.ico: $(icotool -l "$root/resources/windows/quenmoor.ico")"
+
+# Explorer shows a program's first icon group: named groups sort before numbered ones, and
+# numbers in ascending order, which is the order wrestool lists them in.
+first_icon() {
+  local name
+  name=$(wrestool -l --type=14 "$1" | head -1 | sed -n 's/.*--name=\([^ ]*\) .*/\1/p')
+  [[ -n $name ]] || fail "$(basename "$1") has no icon"
+  wrestool -x --type=14 --name="$name" "$1" -o "$work/icon.ico"
+  icotool -l "$work/icon.ico"
+}
+# The version record as Windows reads it, one line each, blanks at the start dropped.
+version_record() {
+  x86_64-w64-mingw32-windres -i "$1" -O rc | sed -n '/VERSIONINFO/,/^END/{s/^ *//;p}'
+}
+check_version_record() { # FILE LINE...
+  local file=$1 record line
+  shift
+  record=$(version_record "$file")
+  [[ $(grep -c VERSIONINFO <<<"$record") -eq 1 ]] || fail "$(basename "$file") has not one version record"
+  grep -q '^VALUE "FileDescription", "[^"]' <<<"$record" || fail "$(basename "$file") has no FileDescription"
+  for line in "$@"; do
+    grep -qixF -- "$line" <<<"$record" || fail "$(basename "$file")'s version record lacks $line"
+  done
+}
+numbers=${four_part//./, }
+common_record=(
+  "FILEVERSION $numbers" "PRODUCTVERSION $numbers" 'BLOCK "040904B0"'
+  "VALUE \"CompanyName\", \"$organization\"" "VALUE \"ProductName\", \"$app\""
+  "VALUE \"FileVersion\", \"$version_text\"" "VALUE \"ProductVersion\", \"$version_text\""
+  'VALUE "Translation", 0x409, 1200')
+check_version_record "$work/zip/Quenmoor.exe" "${common_record[@]}" \
+  "VALUE \"InternalName\", \"$app\"" 'VALUE "OriginalFilename", "Quenmoor.exe"'
+check_version_record "$work/zip/quenmoor-cli.exe" "${common_record[@]}" \
+  'VALUE "InternalName", "quenmoor-cli"' 'VALUE "OriginalFilename", "quenmoor-cli.exe"'
+check_version_record "$setup" "${common_record[@]}"
+for program in "$work/zip/Quenmoor.exe" "$setup"; do
+  [[ $(first_icon "$program") == "$icon_listing" ]] ||
+    fail "$(basename "$program")'s icon: $(first_icon "$program")"
+done
+
+manifest() { wrestool -x --type=24 --name=1 -R "$1" | tr '\n' ' '; }
+window_manifest=$(manifest "$work/zip/Quenmoor.exe") || fail "Quenmoor.exe has no manifest"
+cli_manifest=$(manifest "$work/zip/quenmoor-cli.exe") || fail "quenmoor-cli.exe has no manifest"
+long_paths='<longPathAware[^>]*>true</longPathAware>'
+grep -q "$long_paths" <<<"$window_manifest" || fail "Quenmoor.exe's manifest lacks longPathAware"
+grep -q "$long_paths" <<<"$cli_manifest" || fail "quenmoor-cli.exe's manifest lacks longPathAware"
+for part in 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' '>true/pm</dpiAware>' \
+  '>PerMonitorV2' '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}' \
+  '{1f676c76-80e1-4239-95bb-83d0f6d0da78}' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
+  grep -qF -- "$part" <<<"$window_manifest" || fail "Quenmoor.exe's manifest lacks $part"
+done
+
+# --- install, start and uninstall under wine -----------------------------------------------
+mkdir -p "$WINEPREFIX"
+# First: without a running server each wine command costs its own start-up.
+wineserver -p
+# The prefix's services outlive this command: give them no pipe of ours to hold open.
+wine wineboot </dev/null >/dev/null 2>&1 || fail "wine could not create its prefix"
+
+unix_path() { # C:\A\B -> the same file in the prefix
+  local path=${1//\\//}
+  echo "$WINEPREFIX/drive_c${path#C:}"
+}
+reg_dump() { wine reg query "$1" /reg:64 </dev/null 2>/dev/null | tr -d '\r'; }
+reg_exists() { wine reg query "$1" /reg:64 </dev/null >/dev/null 2>&1; }
+expect_values() { # KEY 'NAME|TYPE|DATA'...
+  local key=$1 dump entry name type data
+  shift
+  dump=$(reg_dump "$key") || fail "$key is missing"
+  for entry in "$@"; do
+    IFS='|' read -r name type data <<<"$entry"
+    grep -qxF -- "    $name    $type    $data" <<<"$dump" ||
+      fail "$key: no $name $type '$data' in:$(echo; echo "$dump")"
+  done
+}
+wait_for() { # SECONDS DESCRIPTION COMMAND...
+  local limit=$1 what=$2 deadline=$((SECONDS + $1))
+  shift 2
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "no $what after $limit s"
+    sleep 0.2
+  done
+}
+
+classes='HKLM\Software\Classes'
+uninstall_key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$app"
+progid=$app.SaveState
+shortcut=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/$app.lnk
+# Another program's association, which installing and uninstalling must leave as it is.
+wine reg add "$classes\\.gs3" /ve /d Emulator.SaveState /f /reg:64 </dev/null >/dev/null 2>&1
+wine reg add "$classes\\.gs3\\OpenWithProgids" /v Emulator.SaveState /d '' /f /reg:64 </dev/null >/dev/null 2>&1
+
+window_shown() { xdotool search --name "^$app" >/dev/null 2>&1; }
+window_gone() { ! window_shown; }
+# The default folder, then one given with /D= (read raw, so it cannot hold a blank).
+for round in "|C:\\Program Files\\$app" '/D=C:\Games\Quenmoor|C:\Games\Quenmoor'; do
+  IFS='|' read -r folder_arg dir <<<"$round"
+  echo "windows package: installing into $dir"
+  wine "$setup" /S ${folder_arg:+"$folder_arg"} </dev/null >/dev/null 2>&1 || fail "the installer failed"
+
+  folder=$(unix_path "$dir")
+  installed=$(find "$folder" -mindepth 1 -printf '%P\n' | sort)
+  [[ $installed == "$(printf '%s\n' "${files[@]}" Uninstall.exe | sort)" ]] ||
+    fail "$dir holds: ${installed//$'\n'/ }"
+  for file in "${files[@]}"; do
+    cmp -s "$work/zip/$file" "$folder/$file" || fail "the installed $file differs from the zip's"
+  done
+  [[ -f $shortcut ]] || fail "no Start menu shortcut"
+  strings "$shortcut" | grep -qxF "$dir\\Quenmoor.exe" || fail "the shortcut does not start $dir\\Quenmoor.exe"
+
+  expect_values "$uninstall_key" "DisplayName|REG_SZ|$app" "DisplayVersion|REG_SZ|$version_text" \
+    "DisplayIcon|REG_SZ|$dir\\Quenmoor.exe" "Publisher|REG_SZ|$organization" \
+    "InstallLocation|REG_SZ|$dir" "UninstallString|REG_SZ|\"$dir\\Uninstall.exe\"" \
+    "QuietUninstallString|REG_SZ|\"$dir\\Uninstall.exe\" /S" 'NoModify|REG_DWORD|0x1' \
+    'NoRepair|REG_DWORD|0x1'
+  size=$(reg_dump "$uninstall_key" | sed -n 's/^    EstimatedSize    REG_DWORD    \(0x[0-9a-f]*\)$/\1/p')
+  kilobytes=$(($(cat "$folder"/* | wc -c) / 1024))
+  [[ -n $size ]] || fail "no EstimatedSize"
+  ((size >= kilobytes - 1 && size <= kilobytes + 5)) ||
+    fail "EstimatedSize is '$size' for $kilobytes KiB of files"
+
+  command="\"$dir\\Quenmoor.exe\" \"%1\""
+  expect_values "$classes\\$progid\\shell\\open\\command" "(Default)|REG_SZ|$command"
+  expect_values "$classes\\Applications\\Quenmoor.exe\\shell\\open\\command" "(Default)|REG_SZ|$command"
+  types=()
+  for n in {0..9}; do
+    expect_values "$classes\\.gs$n\\OpenWithProgids" "$progid|REG_NONE|"
+    types+=(".gs$n|REG_SZ|")
+  done
+  expect_values "$classes\\Applications\\Quenmoor.exe\\SupportedTypes" "${types[@]}"
+  expect_values "$classes\\.gs3" '(Default)|REG_SZ|Emulator.SaveState'
+  expect_values "$classes\\.gs3\\OpenWithProgids" 'Emulator.SaveState|REG_SZ|'
+
+  # Both programs start from where the installer put them: the command line from the folder
+  # the uninstall entry names, the window from the Start menu shortcut.
+  location=$(reg_dump "$uninstall_key" | sed -n 's/^    InstallLocation    REG_SZ    //p')
+  answer=$(wine "$location\\quenmoor-cli.exe" --version </dev/null 2>&1 | tr -d '\r') ||
+    fail "quenmoor-cli.exe --version failed: $answer"
+  [[ $answer == "quenmoor-cli $version_text" ]] || fail "quenmoor-cli.exe --version said: $answer"
+  wine start "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$app.lnk" </dev/null >/dev/null 2>&1 ||
+    fail "the shortcut did not start"
+  wait_for 30 "window from the shortcut" window_shown
+  wine taskkill /im Quenmoor.exe </dev/null >/dev/null 2>&1 || fail "taskkill found no Quenmoor.exe"
+  wait_for 30 "end of Quenmoor.exe" window_gone
+
+  echo "windows package: uninstalling from $dir"
+  quiet=$(reg_dump "$uninstall_key" | sed -n 's/^    QuietUninstallString    REG_SZ    //p')
+  [[ $quiet =~ ^\"([^\"]+)\"\ /S$ ]] || fail "QuietUninstallString is '$quiet'"
+  wine "${BASH_REMATCH[1]}" /S </dev/null >/dev/null 2>&1 || fail "the uninstaller failed"
+  # It goes on from a copy of itself in %TEMP%; removing the uninstall entry is its last step.
+  uninstalled() { ! reg_exists "$uninstall_key" && [[ ! -e $folder ]]; }
+  wait_for 60 "uninstall" uninstalled
+
+  [[ ! -e $shortcut ]] || fail "the shortcut is still there"
+  for key in "$classes\\$progid" "$classes\\Applications\\Quenmoor.exe" "$classes\\.gs"{0,1,2,4,5,6,7,8,9}; do
+    ! reg_exists "$key" || fail "$key is still there"
+  done
+  expect_values "$classes\\.gs3" '(Default)|REG_SZ|Emulator.SaveState'
+  expect_values "$classes\\.gs3\\OpenWithProgids" 'Emulator.SaveState|REG_SZ|'
+  ! reg_dump "$classes\\.gs3\\OpenWithProgids" | grep -qF "$progid" || fail ".gs3 still lists $progid"
+done
+echo "windows package: zip, resources, install, start and uninstall all passed"
