@@ -1,0 +1,598 @@
+// The Win32 window, made in the test's own process with prompts of the test's own: its controls,
+// menu, keys, font, tips, drops and DPI, and the commands as its menu items and buttons run them.
+#include <gtest/gtest.h>
+
+#include "ui/win32/windows_api.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "tests/support/test_files.h"
+#include "tests/ui/fake_prompts.h"
+#include "tests/ui/win32/window_test_support.h"
+#include "ui/win32/dpi.h"
+#include "ui/win32/main_form.h"
+#include "ui/win32/wide_text.h"
+
+namespace quenmoor {
+namespace {
+
+using test::placeOf;
+using test::pump;
+using test::textOf;
+using Place = test::Place;
+
+struct Expected {
+    ItemId id;
+    const wchar_t* className;
+    const wchar_t* text;
+    Place at96; // client coordinates at 96 DPI
+    Place at144;
+    bool tabStop;
+};
+
+// The layout: Frame1 holds the labels and boxes; the buttons lie over it.
+constexpr Expected kControls[] = {
+    {ItemId::Frame1, L"Button", L"Fantastic Dizzy ", {8, 8, 257, 89}, {12, 12, 386, 134}, false},
+    {ItemId::Label1, L"Static", L"Stars Left", {16, 32, 49, 17}, {24, 48, 74, 26}, false},
+    {ItemId::Label2, L"Static", L"Lives", {16, 56, 49, 17}, {24, 84, 74, 26}, false},
+    {ItemId::Text1, L"Edit", L"", {72, 24, 41, 19}, {108, 36, 62, 29}, true},
+    {ItemId::Text2, L"Edit", L"", {72, 48, 41, 19}, {108, 72, 62, 29}, true},
+    {ItemId::Command1, L"Button", L"Save!", {128, 24, 57, 25}, {192, 36, 86, 38}, true},
+    {ItemId::Command2, L"Button", L"Cancel", {128, 56, 57, 25}, {192, 84, 86, 38}, true},
+};
+
+bool sameClass(const std::wstring& a, const wchar_t* b) {
+    return CompareStringOrdinal(a.c_str(), -1, b, -1, TRUE) == CSTR_EQUAL;
+}
+
+LOGFONTW fontOf(HFONT font) {
+    LOGFONTW logical{};
+    GetObjectW(font, sizeof logical, &logical);
+    return logical;
+}
+
+// Whether every text of the window fits its control in the font the controls use: the
+// labels' and buttons' captions, the frame's caption above the first box, "255" in a box.
+::testing::AssertionResult everyTextFits(HWND window) {
+    const auto control = [window](ItemId id) { return GetDlgItem(window, static_cast<int>(id)); };
+    const HFONT font =
+        reinterpret_cast<HFONT>(SendMessageW(control(ItemId::Text1), WM_GETFONT, 0, 0));
+    if (!font)
+        return ::testing::AssertionFailure() << "no font set";
+    const HDC dc = GetDC(window);
+    const HGDIOBJ previous = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const auto width = [dc](const std::wstring& text) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    const UINT dpi = dpi::ofWindow(window);
+    const auto px = [dpi](int at96) { return MulDiv(at96, static_cast<int>(dpi), 96); };
+    auto result = ::testing::AssertionSuccess();
+    const auto check = [&result](bool fits, const std::wstring& what) {
+        if (!fits && result)
+            result = ::testing::AssertionFailure() << toUtf8(what) << " does not fit";
+    };
+    for (ItemId id : {ItemId::Label1, ItemId::Label2}) {
+        const Place at = placeOf(control(id));
+        check(width(textOf(control(id))) <= at.width && metrics.tmHeight <= at.height,
+              textOf(control(id)));
+    }
+    const Place frame = placeOf(control(ItemId::Frame1));
+    check(width(textOf(control(ItemId::Frame1))) + px(16) <= frame.width &&
+              frame.top + metrics.tmHeight <= placeOf(control(ItemId::Text1)).top,
+          L"the frame's caption");
+    for (ItemId id : {ItemId::Text1, ItemId::Text2}) {
+        const auto margins = static_cast<DWORD>(SendMessageW(control(id), EM_GETMARGINS, 0, 0));
+        RECT inside{};
+        GetClientRect(control(id), &inside);
+        check(width(L"255") + LOWORD(margins) + HIWORD(margins) <= inside.right &&
+                  metrics.tmHeight <= inside.bottom,
+              L"255 in a box");
+    }
+    for (ItemId id : {ItemId::Command1, ItemId::Command2}) {
+        const Place at = placeOf(control(id));
+        check(width(textOf(control(id))) + px(8) <= at.width &&
+                  metrics.tmHeight + px(6) <= at.height,
+              textOf(control(id)));
+    }
+    SelectObject(dc, previous);
+    ReleaseDC(window, dc);
+    return result;
+}
+
+class MainFormTest : public ::testing::Test {
+  protected:
+    void SetUp() override { start(); }
+
+    void start(MainForm::FontSource fontSource = nullptr) {
+        form.reset();
+        form = std::make_unique<MainForm>(dialog, messages, end, fontSource);
+        ASSERT_NE(form->window(), nullptr);
+        form->show(SW_SHOWNORMAL);
+        pump(*form);
+    }
+
+    HWND item(ItemId id) const { return form->control(id); }
+    void type(ItemId id, const wchar_t* text) { SetWindowTextW(item(id), text); }
+    void command(ItemId menuItem) {
+        SendMessageW(form->window(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(menuItem), 0), 0);
+    }
+    void click(ItemId button) { SendMessageW(item(button), BM_CLICK, 0, 0); }
+    bool focusOn(ItemId id) {
+        return test::pumpUntil(*form, [&] { return GetFocus() == item(id); });
+    }
+    std::string makeFile(const char* name, std::uint8_t stars, std::uint8_t lives) {
+        const std::string path = dir.file(name);
+        test::writeFile(path, test::saveStateBytes(stars, lives));
+        return path;
+    }
+    // The one message shown since the last call, or "" when none was.
+    std::string lastMessage() {
+        if (messages.messages.empty())
+            return "";
+        EXPECT_EQ(messages.messages.size(), 1u);
+        const std::string prompt = messages.messages.back().prompt;
+        messages.messages.clear();
+        return prompt;
+    }
+
+    test::TempDir dir;
+    test::FakeOpenFileDialog dialog;
+    test::FakeMessageBox messages;
+    test::FakeProgramEnd end;
+    std::unique_ptr<MainForm> form;
+};
+
+TEST_F(MainFormTest, TheWindowHasItsCaptionAFixedSizeAndTheProgramsIcon) {
+    ASSERT_EQ(dpi::ofWindow(form->window()), 96u) << "these sizes are the ones at 96 DPI";
+    EXPECT_EQ(textOf(form->window()), L"Quenmoor 1.0");
+    RECT client{};
+    GetClientRect(form->window(), &client);
+    EXPECT_EQ(client.right, 274);
+    EXPECT_EQ(client.bottom, 103);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(form->window(), GWL_STYLE));
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), static_cast<DWORD>(WS_CAPTION | WS_SYSMENU));
+    EXPECT_EQ(style & WS_THICKFRAME, 0u) << "not resizable";
+    EXPECT_EQ(style & WS_MAXIMIZEBOX, 0u) << "no maximise";
+    for (auto [which, size] :
+         {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+        SCOPED_TRACE(which);
+        const auto icon =
+            reinterpret_cast<HICON>(SendMessageW(form->window(), WM_GETICON, which, 0));
+        ASSERT_NE(icon, nullptr);
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP bitmap{};
+        GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(size));
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
+}
+
+TEST_F(MainFormTest, EachControlHasItsClassTextPlaceAndStyle) {
+    ASSERT_EQ(dpi::ofWindow(form->window()), 96u);
+    for (const Expected& c : kControls) {
+        SCOPED_TRACE(toUtf8(c.text) + " #" + std::to_string(static_cast<int>(c.id)));
+        const HWND control = item(c.id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(GetParent(control), form->window()) << "a child of the window";
+        EXPECT_TRUE(sameClass(test::classOf(control), c.className))
+            << toUtf8(test::classOf(control));
+        EXPECT_EQ(textOf(control), c.text);
+        EXPECT_EQ(placeOf(control), c.at96);
+        EXPECT_TRUE(IsWindowVisible(control));
+        const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
+        EXPECT_EQ((style & WS_TABSTOP) != 0, c.tabStop);
+        if (sameClass(c.className, L"Button")) {
+            const DWORD kind = style & BS_TYPEMASK;
+            EXPECT_EQ(kind, c.id == ItemId::Frame1 ? static_cast<DWORD>(BS_GROUPBOX)
+                                                   : static_cast<DWORD>(BS_PUSHBUTTON))
+                << "no default button";
+        } else if (sameClass(c.className, L"Edit")) {
+            EXPECT_NE(style & ES_AUTOHSCROLL, 0u);
+            EXPECT_EQ(style & (ES_MULTILINE | ES_READONLY | ES_NUMBER | ES_PASSWORD), 0u);
+            EXPECT_NE(GetWindowLongPtrW(control, GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+        } else {
+            EXPECT_NE(style & SS_NOPREFIX, 0u) << "an & in a label is shown, not an access key";
+        }
+    }
+}
+
+TEST_F(MainFormTest, ControlsLieAboveTheFrameWhichPaintsNoneOfThem) {
+    const HWND frame = item(ItemId::Frame1);
+    EXPECT_NE(GetWindowLongPtrW(frame, GWL_STYLE) & WS_CLIPSIBLINGS, 0);
+    int seen = 0;
+    for (HWND child = GetWindow(form->window(), GW_CHILD); child;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == frame)
+            break;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 6) << "every other control is above the frame";
+}
+
+TEST_F(MainFormTest, Text1HasTheFocusFirstAndTabGoesRoundTheBoxesAndButtons) {
+    ASSERT_TRUE(focusOn(ItemId::Text1));
+    const ItemId order[] = {ItemId::Text2, ItemId::Command1, ItemId::Command2, ItemId::Text1};
+    for (ItemId next : order) {
+        test::pressKey(*form, VK_TAB);
+        EXPECT_EQ(GetFocus(), item(next)) << static_cast<int>(next);
+    }
+    for (ItemId previous : {ItemId::Command2, ItemId::Command1, ItemId::Text2, ItemId::Text1}) {
+        test::pressKey(*form, VK_TAB, true);
+        EXPECT_EQ(GetFocus(), item(previous)) << static_cast<int>(previous);
+    }
+}
+
+TEST_F(MainFormTest, TabIntoABoxSelectsItsTextToTypeOver) {
+    type(ItemId::Text2, L"123");
+    ASSERT_TRUE(focusOn(ItemId::Text1));
+    test::pressKey(*form, VK_TAB);
+    DWORD start = 1, stop = 0;
+    SendMessageW(item(ItemId::Text2), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&stop));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(stop, 3u);
+}
+
+TEST_F(MainFormTest, EnterAndEscDoNothingWhereverTheFocusIs) {
+    const std::string path = makeFile("dizzy.gs0", 5, 3);
+    const auto before = test::readFile(path);
+    form->commands().openFile(path);
+    type(ItemId::Text1, L"7");
+    ASSERT_TRUE(focusOn(ItemId::Text1));
+    for (int tabs = 0; tabs < 4; ++tabs) {
+        SCOPED_TRACE(tabs);
+        for (WPARAM key : {VK_RETURN, VK_ESCAPE})
+            test::pressKey(*form, key);
+        EXPECT_TRUE(messages.messages.empty()) << messages.messages.front().prompt;
+        EXPECT_EQ(end.ended, 0);
+        EXPECT_EQ(test::readFile(path), before);
+        test::pressKey(*form, VK_TAB);
+    }
+}
+
+TEST_F(MainFormTest, TheMenuIsFileWithLoadThenExitAndNothingElse) {
+    const HMENU bar = GetMenu(form->window());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(GetMenuItemCount(bar), 1);
+    wchar_t text[64]{};
+    GetMenuStringW(bar, 0, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(text, L"&File");
+    const HMENU file = GetSubMenu(bar, 0);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(GetMenuItemCount(file), 2);
+    const std::pair<const wchar_t*, ItemId> items[] = {{L"&Load", ItemId::MenuFileLoad},
+                                                       {L"E&xit", ItemId::MenuFileExit}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING | MIIM_STATE | MIIM_SUBMENU;
+        info.dwTypeData = text;
+        info.cch = 64;
+        ASSERT_TRUE(GetMenuItemInfoW(file, static_cast<UINT>(i), TRUE, &info));
+        EXPECT_STREQ(text, items[i].first) << "no shortcut text either";
+        EXPECT_EQ(info.wID, static_cast<UINT>(items[i].second));
+        EXPECT_EQ(info.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW), 0u);
+        EXPECT_EQ(info.fState & (MFS_DISABLED | MFS_GRAYED | MFS_CHECKED), 0u);
+        EXPECT_EQ(info.hSubMenu, nullptr);
+    }
+}
+
+TEST_F(MainFormTest, LoadShowsTheValuesAndSaveWritesThemAndSaysSo) {
+    const std::string path = makeFile("dizzy.gs0", 5, 3);
+    dialog.choose(path);
+    command(ItemId::MenuFileLoad);
+    EXPECT_EQ(dialog.shown, 1);
+    EXPECT_EQ(dialog.filter, "Gens Save States|*.gs*");
+    EXPECT_EQ(textOf(item(ItemId::Text1)), L"5");
+    EXPECT_EQ(textOf(item(ItemId::Text2)), L"3");
+    EXPECT_EQ(lastMessage(), "") << "a load says nothing";
+
+    type(ItemId::Text1, L"255");
+    type(ItemId::Text2, L" 0 ");
+    click(ItemId::Command1);
+    auto expected = test::saveStateBytes(5, 3);
+    expected[test::kStarsOffset] = 255;
+    expected[test::kLivesOffset] = 0;
+    EXPECT_EQ(test::readFile(path), expected);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, "Quenmoor");
+    EXPECT_EQ(messages.messages[0].icon, MessageBox::Icon::Exclamation);
+    EXPECT_EQ(lastMessage(), "Saved!");
+
+    // The next load starts in the folder of the file just edited.
+    command(ItemId::MenuFileLoad);
+    EXPECT_EQ(dialog.startedIn.back(), path);
+}
+
+TEST_F(MainFormTest, ARefusedValueWritesNothingAndTakesTheFocusWithItsTextSelected) {
+    const std::string path = makeFile("dizzy.gs0", 5, 3);
+    const auto before = test::readFile(path);
+    form->commands().openFile(path);
+    struct Case {
+        const wchar_t* stars;
+        const wchar_t* lives;
+        ItemId refused;
+        const char* message;
+    };
+    const Case cases[] = {
+        {L"12", L"x", ItemId::Text2, "Lives: \"x\" is not a number"},
+        {L"256", L"3", ItemId::Text1, "Stars Left: 256 is outside 0 to 255"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        type(ItemId::Text1, c.stars);
+        type(ItemId::Text2, c.lives);
+        SetFocus(item(ItemId::Command1));
+        click(ItemId::Command1);
+        EXPECT_EQ(messages.messages.back().icon, MessageBox::Icon::Critical);
+        EXPECT_EQ(lastMessage(), "Cannot save \"" + path + "\": " + c.message);
+        EXPECT_EQ(test::readFile(path), before);
+        ASSERT_TRUE(focusOn(c.refused));
+        DWORD start = 1, stop = 0;
+        SendMessageW(item(c.refused), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&stop));
+        EXPECT_EQ(start, 0u);
+        EXPECT_EQ(stop, static_cast<DWORD>(GetWindowTextLengthW(item(c.refused))));
+        // The window being activated again (as when a message box closes) keeps it there.
+        SendMessageW(form->window(), WM_ACTIVATE, WA_INACTIVE, 0);
+        SendMessageW(form->window(), WM_ACTIVATE, WA_ACTIVE, 0);
+        EXPECT_EQ(GetFocus(), item(c.refused));
+    }
+}
+
+TEST_F(MainFormTest, CancelDoesNothing) {
+    const std::string path = makeFile("dizzy.gs0", 5, 3);
+    const auto before = test::readFile(path);
+    form->commands().openFile(path);
+    type(ItemId::Text1, L"9");
+    click(ItemId::Command2);
+    pump(*form);
+    EXPECT_EQ(lastMessage(), "");
+    EXPECT_EQ(dialog.shown, 0);
+    EXPECT_EQ(end.ended, 0);
+    EXPECT_EQ(textOf(item(ItemId::Text1)), L"9");
+    EXPECT_EQ(test::readFile(path), before);
+}
+
+TEST_F(MainFormTest, TheBoxesKeepTextsOfAnyLength) {
+    for (ItemId id : {ItemId::Text1, ItemId::Text2}) {
+        SCOPED_TRACE(static_cast<int>(id));
+        EXPECT_GE(static_cast<std::size_t>(SendMessageW(item(id), EM_GETLIMITTEXT, 0, 0)),
+                  0x7FFFFFFEu);
+        // As pasted: a replacement of the selection, which the box's limit cuts short.
+        const std::wstring pasted(40000, L'7');
+        type(id, L"");
+        SendMessageW(item(id), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pasted.c_str()));
+        EXPECT_EQ(GetWindowTextLengthW(item(id)), 40000);
+    }
+    const std::string path = makeFile("dizzy.gs0", 5, 3);
+    form->commands().openFile(path);
+    type(ItemId::Text1, std::wstring(40000, L'7').c_str());
+    click(ItemId::Command1);
+    EXPECT_EQ(lastMessage(), "Cannot save \"" + path + "\": Stars Left: " + std::string(37, '7') +
+                                 "... is outside 0 to 255")
+        << "the whole text is judged, not its first 30,000 characters";
+}
+
+TEST_F(MainFormTest, ExitAndClosingTheWindowEndTheProgramWithoutAsking) {
+    const std::string path = makeFile("dizzy.gs0", 5, 3);
+    const auto before = test::readFile(path);
+    form->commands().openFile(path);
+    type(ItemId::Text1, L"99");
+    command(ItemId::MenuFileExit);
+    EXPECT_EQ(end.ended, 1);
+    SendMessageW(form->window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(end.ended, 2);
+    EXPECT_EQ(lastMessage(), "");
+    EXPECT_EQ(test::readFile(path), before);
+}
+
+TEST_F(MainFormTest, AFileNamedAtStartIsLoadedOnceTheWindowRunsItsMessages) {
+    const std::string path = makeFile("start.gs0", 6, 1);
+    form->commands().openFileLater(path);
+    EXPECT_EQ(textOf(item(ItemId::Text1)), L"") << "not while the window is being set up";
+    pump(*form);
+    EXPECT_EQ(form->commands().currentFile(), path);
+    EXPECT_EQ(textOf(item(ItemId::Text1)), L"6");
+    EXPECT_EQ(textOf(item(ItemId::Text2)), L"1");
+}
+
+// A drop as the shell hands it over: a DROPFILES block with the names in UTF-16.
+HGLOBAL dropOf(const std::wstring& name) {
+    const std::size_t size = sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GHND, size);
+    auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), name.c_str(),
+                name.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    return memory;
+}
+
+TEST_F(MainFormTest, ADroppedFileIsLoadedOnceTheDropIsOverWhateverItsName) {
+    const std::wstring path = dir.path().wstring() + L"\\caf\u00e9 \u2603 \U0001F600.gs0";
+    test::writeBytes(path, test::saveStateBytes(12, 4));
+    EXPECT_TRUE(DragQueryFileW(nullptr, 0, nullptr, 0) == 0);
+    SendMessageW(form->window(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf(path)), 0);
+    EXPECT_EQ(textOf(item(ItemId::Text1)), L"") << "not inside the drop";
+    pump(*form);
+    EXPECT_EQ(form->commands().currentFile(), toUtf8(path));
+    EXPECT_EQ(textOf(item(ItemId::Text1)), L"12");
+
+    type(ItemId::Text2, L"5");
+    click(ItemId::Command1);
+    EXPECT_EQ(lastMessage(), "Saved!");
+    EXPECT_EQ(test::readBytes(path), test::saveStateBytes(12, 5));
+}
+
+TEST_F(MainFormTest, ADroppedNameThatIsNotUnicodeIsAnErrorAndChangesNothing) {
+    const std::string path = makeFile("dizzy.gs0", 5, 3);
+    form->commands().openFile(path);
+    const std::wstring broken = dir.path().wstring() + L"\\half\xD800.gs0";
+    SendMessageW(form->window(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf(broken)), 0);
+    pump(*form);
+    const std::string message = lastMessage();
+    EXPECT_NE(message.find("not valid Unicode"), std::string::npos) << message;
+    EXPECT_EQ(form->commands().currentFile(), path);
+    EXPECT_EQ(textOf(item(ItemId::Text1)), L"5");
+}
+
+// The tips window the form made, with each of its tools' text.
+struct Tip {
+    std::wstring text;
+    HWND control; // the box the tip belongs to; null for a rectangle of the window
+    RECT rect;
+};
+
+std::vector<Tip> tipsOf(HWND window) {
+    std::vector<Tip> tips;
+    struct Search {
+        HWND owner;
+        HWND found = nullptr;
+    } search{window};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND candidate, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (test::classOf(candidate) == TOOLTIPS_CLASSW &&
+                GetWindow(candidate, GW_OWNER) == s->owner)
+                s->found = candidate;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.found)
+        return tips;
+    const auto count = static_cast<int>(SendMessageW(search.found, TTM_GETTOOLCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        std::wstring text(32768, L'\0');
+        TTTOOLINFOW tool{};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.lpszText = text.data();
+        SendMessageW(search.found, TTM_ENUMTOOLSW, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(&tool));
+        tool.lpszText = text.data();
+        SendMessageW(search.found, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+        text.resize(std::wcslen(text.c_str()));
+        tips.push_back({text,
+                        (tool.uFlags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.uId) : nullptr,
+                        tool.rect});
+    }
+    return tips;
+}
+
+TEST_F(MainFormTest, TheCurrentFileIsTheTipOverTheFrameAndBothBoxes) {
+    auto tips = tipsOf(form->window());
+    ASSERT_EQ(tips.size(), 3u);
+    for (const Tip& tip : tips)
+        EXPECT_EQ(tip.text, L"") << "no file, no tip";
+
+    const std::wstring path = dir.path().wstring() + L"\\a & b %s \u00e9.gs0";
+    test::writeBytes(path, test::saveStateBytes(5, 3));
+    form->commands().openFile(toUtf8(path));
+    tips = tipsOf(form->window());
+    ASSERT_EQ(tips.size(), 3u);
+    std::vector<HWND> over;
+    for (const Tip& tip : tips) {
+        EXPECT_EQ(tip.text, path) << "the name exactly, nothing read as markup or access key";
+        if (tip.control) {
+            over.push_back(tip.control);
+        } else {
+            const Place frame = placeOf(item(ItemId::Frame1));
+            EXPECT_EQ((Place{tip.rect.left, tip.rect.top, tip.rect.right - tip.rect.left,
+                             tip.rect.bottom - tip.rect.top}),
+                      frame);
+        }
+    }
+    EXPECT_EQ(over, (std::vector<HWND>{item(ItemId::Text1), item(ItemId::Text2)}));
+}
+
+LOGFONTW hugeFont(UINT dpi) {
+    LOGFONTW font = dpi::messageFont(dpi);
+    font.lfHeight = -MulDiv(30, static_cast<int>(dpi), 72);
+    return font;
+}
+
+LOGFONTW smallFont(UINT dpi) {
+    LOGFONTW font = dpi::messageFont(dpi);
+    font.lfHeight = -MulDiv(6, static_cast<int>(dpi), 72);
+    return font;
+}
+
+TEST_F(MainFormTest, OneFontOfTheSystemsFaceFitsEveryText) {
+    struct Case {
+        const char* name;
+        MainForm::FontSource source;
+        bool shrinks;
+    };
+    const Case cases[] = {
+        {"the system's message font", nullptr, false},
+        {"a 30-point font", hugeFont, true},
+        {"a 6-point font", smallFont, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.source);
+        const LOGFONTW wanted = (c.source ? c.source : dpi::messageFont)(96);
+        const HFONT used = form->font();
+        for (const Expected& control : kControls)
+            EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(item(control.id), WM_GETFONT, 0, 0)),
+                      used)
+                << "one font for every control";
+        const LOGFONTW got = fontOf(used);
+        EXPECT_STREQ(got.lfFaceName, wanted.lfFaceName);
+        if (c.shrinks)
+            EXPECT_LT(std::abs(got.lfHeight), std::abs(wanted.lfHeight));
+        else if (c.source)
+            EXPECT_EQ(got.lfHeight, wanted.lfHeight) << "a font that fits is kept as it is";
+        else
+            EXPECT_LE(std::abs(got.lfHeight), std::abs(wanted.lfHeight));
+        EXPECT_TRUE(everyTextFits(form->window()));
+    }
+}
+
+TEST_F(MainFormTest, AnotherMonitorsDpiScalesTheLayoutAndTheFont) {
+    ASSERT_EQ(dpi::ofWindow(form->window()), 96u);
+    const LONG fontAt96 = std::abs(fontOf(form->font()).lfHeight);
+    const auto moveTo = [this](UINT dpi) {
+        RECT window{};
+        GetWindowRect(form->window(), &window);
+        RECT suggested{window.left, window.top,
+                       window.left + MulDiv(window.right - window.left, static_cast<int>(dpi), 96),
+                       window.top + MulDiv(window.bottom - window.top, static_cast<int>(dpi), 96)};
+        SendMessageW(form->window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+    };
+    moveTo(144);
+    RECT client{};
+    GetClientRect(form->window(), &client);
+    EXPECT_EQ(client.right, 411);
+    EXPECT_EQ(client.bottom, 155);
+    for (const Expected& c : kControls)
+        EXPECT_EQ(placeOf(item(c.id)), c.at144) << toUtf8(c.text);
+    EXPECT_GT(std::abs(fontOf(form->font()).lfHeight), fontAt96);
+
+    moveTo(96);
+    GetClientRect(form->window(), &client);
+    EXPECT_EQ(client.right, 274);
+    EXPECT_EQ(client.bottom, 103);
+    for (const Expected& c : kControls)
+        EXPECT_EQ(placeOf(item(c.id)), c.at96) << toUtf8(c.text);
+    EXPECT_EQ(std::abs(fontOf(form->font()).lfHeight), fontAt96);
+}
+
+} // namespace
+} // namespace quenmoor

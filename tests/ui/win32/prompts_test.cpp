@@ -1,0 +1,253 @@
+// The system's own open dialog and message box as the window uses them, looked at and answered
+// from inside the test while they are on screen; program end; file names between UTF-16 and
+// UTF-8.
+#include <gtest/gtest.h>
+
+#include "ui/win32/windows_api.h"
+
+#include <commdlg.h>
+#include <dlgs.h>
+
+#include <memory>
+
+#include "tests/support/test_files.h"
+#include "tests/ui/fake_prompts.h"
+#include "tests/ui/win32/window_test_support.h"
+#include "ui/editor_commands.h"
+#include "ui/win32/main_form.h"
+#include "ui/win32/wide_text.h"
+#include "ui/win32/win32_prompts.h"
+
+namespace quenmoor {
+namespace {
+
+using namespace std::string_literals;
+using test::textOf;
+
+// The one shown dialog-class window of this thread (the open dialog or a message box).
+HWND shownDialog() {
+    const auto found = test::shownWindowsOfClass(L"#32770");
+    return found.size() == 1 ? found.front() : nullptr;
+}
+
+std::vector<HWND> childrenOf(HWND window) {
+    std::vector<HWND> children;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM data) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+class PromptsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        form = std::make_unique<MainForm>(fakeDialog, fakeMessages, fakeEnd);
+        ASSERT_NE(form->window(), nullptr);
+        form->show(SW_SHOWNORMAL);
+        test::pump(*form);
+        dialog.setOwner(form->window());
+        messages.setOwner(form->window());
+    }
+
+    test::TempDir dir;
+    test::FakeOpenFileDialog fakeDialog;
+    test::FakeMessageBox fakeMessages;
+    test::FakeProgramEnd fakeEnd;
+    std::unique_ptr<MainForm> form;
+    Win32OpenFileDialog dialog;
+    Win32MessageBox messages;
+};
+
+// What the open dialog showed when it came up.
+struct Seen {
+    std::wstring title;
+    std::wstring folder;
+    std::vector<std::wstring> filters;
+    bool ownerDisabled = false;
+};
+
+// Looks at the open dialog, then types `name` into its file name box and presses Open, or
+// cancels it when `name` is empty.
+std::function<bool()> answerOpen(Seen& seen, HWND owner, std::wstring name) {
+    return [&seen, owner, name] {
+        const HWND dialog = shownDialog();
+        if (!dialog)
+            return false;
+        seen.title = textOf(dialog);
+        std::wstring folder(32768, L'\0');
+        const auto length = SendMessageW(dialog, CDM_GETFOLDERPATH, folder.size(),
+                                         reinterpret_cast<LPARAM>(folder.data()));
+        folder.resize(length > 0 ? static_cast<std::size_t>(length) - 1 : 0);
+        seen.folder = folder;
+        const HWND types = GetDlgItem(dialog, cmb1);
+        const auto count = static_cast<int>(SendMessageW(types, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            std::wstring text(256, L'\0');
+            text.resize(static_cast<std::size_t>(
+                SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
+            seen.filters.push_back(text);
+        }
+        seen.ownerDisabled = !IsWindowEnabled(owner);
+        if (name.empty()) {
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        } else {
+            SendMessageW(dialog, CDM_SETCONTROLTEXT, GetDlgItem(dialog, cmb13) ? cmb13 : edt1,
+                         reinterpret_cast<LPARAM>(name.c_str()));
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        }
+        return true;
+    };
+}
+
+TEST_F(PromptsTest, TheOpenDialogOffersSaveStatesFromTheCurrentFilesFolderAndGivesUTF8) {
+    const std::wstring folder = dir.path().wstring();
+    const std::wstring chosen = folder + L"\\caf\u00e9 \u2603 \U0001F600.gs3";
+    test::writeBytes(chosen, test::saveStateBytes(1, 2));
+    dialog.setFilter(EditorCommands::kFilter);
+    dialog.startIn(toUtf8(folder + L"\\earlier.gs0"));
+
+    Seen seen;
+    {
+        test::WhileModal inspect(answerOpen(seen, form->window(), chosen));
+        auto result = dialog.showOpen();
+        ASSERT_TRUE(inspect.finished()) << "the dialog did not come up";
+        ASSERT_TRUE(result.has_value()) << result.error().message();
+        EXPECT_TRUE(*result);
+    }
+    EXPECT_EQ(seen.title, L"Open");
+    EXPECT_EQ(seen.filters, std::vector<std::wstring>{L"Gens Save States"});
+    EXPECT_EQ(CompareStringOrdinal(seen.folder.c_str(), -1, folder.c_str(), -1, TRUE), CSTR_EQUAL)
+        << toUtf8(seen.folder);
+    EXPECT_TRUE(seen.ownerDisabled) << "the window waits while the dialog is up";
+    EXPECT_EQ(dialog.fileName(), toUtf8(chosen));
+    EXPECT_TRUE(IsWindowEnabled(form->window()));
+}
+
+TEST_F(PromptsTest, ACancelledOpenDialogChoosesNothing) {
+    dialog.setFilter(EditorCommands::kFilter);
+    Seen seen;
+    test::WhileModal inspect(answerOpen(seen, form->window(), L""));
+    auto result = dialog.showOpen();
+    ASSERT_TRUE(inspect.finished());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(*result);
+}
+
+TEST(Win32OpenFileDialog, TakesTheFilterAndTheFolderOfAFileAsTheSystemWantsThem) {
+    Win32OpenFileDialog dialog;
+    dialog.setFilter("Gens Save States|*.gs*");
+    EXPECT_EQ(dialog.systemFilter(), L"Gens Save States\0*.gs*\0\0"s);
+    const std::pair<const char*, const wchar_t*> folders[] = {
+        {"", L""},
+        {"dizzy.gs0", L""},
+        {"C:\\dizzy.gs0", L"C:\\"},
+        {"C:\\Games\\Saves\\dizzy.gs0", L"C:\\Games\\Saves"},
+        {"\\\\server\\share\\dizzy.gs0", L"\\\\server\\share"},
+        {"Z:\\tmp/caf\xc3\xa9/dizzy.gs0", L"Z:\\tmp/caf\u00e9"},
+    };
+    for (const auto& [file, folder] : folders) {
+        SCOPED_TRACE(file);
+        dialog.startIn(file);
+        EXPECT_EQ(dialog.startFolder(), folder);
+    }
+}
+
+// What a message box showed.
+struct Box {
+    std::wstring title;
+    std::wstring text;
+    HICON icon = nullptr;
+    std::vector<std::wstring> buttons;
+    HWND owner = nullptr;
+};
+
+std::function<bool()> answerBox(Box& seen) {
+    return [&seen] {
+        const HWND box = shownDialog();
+        if (!box)
+            return false;
+        seen.title = textOf(box);
+        seen.owner = GetWindow(box, GW_OWNER);
+        for (HWND child : childrenOf(box)) {
+            const std::wstring kind = test::classOf(child);
+            const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
+            if (CompareStringOrdinal(kind.c_str(), -1, L"Button", -1, TRUE) == CSTR_EQUAL)
+                seen.buttons.push_back(textOf(child));
+            else if ((style & SS_TYPEMASK) == SS_ICON)
+                seen.icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+            else if (!textOf(child).empty())
+                seen.text = textOf(child);
+        }
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return true;
+    };
+}
+
+TEST_F(PromptsTest, MessagesAreSystemBoxesWithTheirTitleTextIconAndOneOKButton) {
+    struct Case {
+        const char* prompt;
+        MessageBox::Icon icon;
+        const wchar_t* systemIcon;
+    };
+    const Case cases[] = {
+        {"Saved!", MessageBox::Icon::Exclamation, IDI_EXCLAMATION},
+        {"Cannot open \"C:\\caf\xc3\xa9 & <b>x</b>.gs0\": The system cannot find the file "
+         "specified.",
+         MessageBox::Icon::Critical, IDI_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        Box seen;
+        test::WhileModal inspect(answerBox(seen));
+        messages.show(c.prompt, "Quenmoor", c.icon);
+        ASSERT_TRUE(inspect.finished()) << "no box came up";
+        EXPECT_EQ(seen.title, L"Quenmoor");
+        EXPECT_EQ(seen.text, toWide(c.prompt)) << "shown as given, nothing interpreted";
+        EXPECT_EQ(seen.icon, LoadIconW(nullptr, c.systemIcon));
+        EXPECT_EQ(seen.buttons, std::vector<std::wstring>{L"OK"});
+        EXPECT_EQ(seen.owner, form->window());
+    }
+}
+
+TEST_F(PromptsTest, ProgramEndClosesTheWindowAndLeavesTheMessageLoop) {
+    Win32ProgramEnd end;
+    const HWND window = form->window();
+    end.setWindow(window);
+    end.end();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(form->window(), nullptr);
+    MSG message{};
+    bool quit = false;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        quit = quit || message.message == WM_QUIT;
+    EXPECT_TRUE(quit);
+}
+
+TEST(WideText, FileNamesGoBetweenUTF16AndUTF8Exactly) {
+    const std::pair<std::wstring, std::string> names[] = {
+        {L"C:\\dizzy.gs0", "C:\\dizzy.gs0"},
+        {L"Z:\\caf\u00e9\\\u2603 \U0001F600.gs0",
+         "Z:\\caf\xc3\xa9\\\xe2\x98\x83 \xf0\x9f\x98\x80.gs0"},
+        {L"", ""},
+    };
+    for (const auto& [wide, utf8] : names) {
+        SCOPED_TRACE(utf8);
+        auto exact = exactFileName(wide);
+        ASSERT_TRUE(exact.has_value());
+        EXPECT_EQ(*exact, utf8);
+        EXPECT_EQ(toWide(utf8), wide);
+    }
+    // A lone surrogate is a valid Windows name that UTF-8 cannot carry.
+    auto broken = exactFileName(L"C:\\half\xD800.gs0");
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_EQ(broken.error().message(),
+              "Cannot open \"C:\\half\xef\xbf\xbd.gs0\": its name holds a character that is not "
+              "valid Unicode; rename it");
+}
+
+} // namespace
+} // namespace quenmoor

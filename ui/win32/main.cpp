@@ -1,0 +1,88 @@
+// Quenmoor.exe: the editor window on Windows.
+
+#include "ui/win32/windows_api.h"
+
+#include <shellapi.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process_setup.h"
+#include "ui/start_arguments.h"
+#include "ui/win32/main_form.h"
+#include "ui/win32/wide_text.h"
+#include "ui/win32/win32_prompts.h"
+#include "version.h"
+
+namespace {
+
+constexpr int kUsage = 2;
+constexpr wchar_t kTitle[] = L"" QUENMOOR_APP_NAME;
+constexpr wchar_t kUsageText[] =
+    L"Usage: Quenmoor.exe [FILE]\n"
+    L"\n"
+    L"Opens the editor for the stars left and lives of a Fantastic Dizzy save state of the Gens "
+    L"emulator, with FILE loaded when one is given.\n"
+    L"For the command prompt and scripts, see quenmoor-cli --help.";
+
+// A program without a console answers in a box.
+int answer(const std::wstring& text, UINT icon, int status) {
+    ::MessageBoxW(nullptr, text.c_str(), kTitle, MB_OK | icon);
+    return status;
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+    quenmoor::prepareProcess();
+
+    // The arguments as UTF-16, exactly as given, so any file name reaches the program.
+    int count = 0;
+    LPWSTR* given = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    std::optional<quenmoor::Error> unusableName;
+    for (int i = 1; given && i < count; ++i) {
+        const std::wstring_view argument = given[i];
+        if (argument == L"--help" || argument == L"-h" || argument == L"/?")
+            return answer(kUsageText, MB_ICONINFORMATION, 0);
+        if (argument == L"--version")
+            return answer(L"" QUENMOOR_APP_NAME " " QUENMOOR_VERSION_TEXT, MB_ICONINFORMATION, 0);
+        auto exact = quenmoor::exactFileName(argument);
+        if (!exact && !unusableName)
+            unusableName = exact.error();
+        arguments.push_back(exact ? std::move(*exact) : quenmoor::toUtf8(argument));
+    }
+    LocalFree(given);
+    const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+    const quenmoor::StartRequest request = quenmoor::parseStartArguments(views);
+    if (!request.usageError.empty())
+        return answer(quenmoor::toWide(request.usageError) + L"\n\n" + kUsageText, MB_ICONERROR,
+                      kUsage);
+
+    quenmoor::Win32OpenFileDialog dialog;
+    quenmoor::Win32MessageBox messages;
+    quenmoor::Win32ProgramEnd programEnd;
+    quenmoor::MainForm form(dialog, messages, programEnd);
+    if (!form.window())
+        return answer(L"The window could not be created.", MB_ICONERROR, 1);
+    dialog.setOwner(form.window());
+    messages.setOwner(form.window());
+    programEnd.setWindow(form.window());
+    form.show(showCommand);
+
+    if (unusableName) // the window is on screen: the box comes over it
+        form.commands().showError(unusableName->message());
+    else if (request.file)
+        form.commands().openFileLater(*request.file);
+
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (form.takeDialogKey(message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}

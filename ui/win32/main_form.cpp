@@ -1,0 +1,499 @@
+#include "ui/win32/main_form.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <array>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "core/save_state_fields.h"
+#include "resource_ids.h"
+#include "ui/win32/dpi.h"
+#include "ui/win32/wide_text.h"
+#include "version.h"
+
+namespace quenmoor {
+namespace {
+
+constexpr wchar_t kClassName[] = L"Quenmoor.MainForm";
+constexpr wchar_t kCaption[] = L"" QUENMOOR_APP_NAME " " QUENMOOR_VERSION_SHORT;
+constexpr UINT kRunLater = WM_APP + 1;
+
+// The window keeps its size: no sizing border, no maximise box.
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kExStyle = 0;
+
+// Where each control lies in the client area, in twips (15 to a pixel at 96 DPI).
+struct Twips {
+    int left, top, width, height;
+};
+
+constexpr Twips kFrame1{120, 120, 3855, 1335};  // 8, 8, 257, 89 pixels
+constexpr Twips kLabel1{240, 480, 735, 255};    // 16, 32, 49, 17
+constexpr Twips kLabel2{240, 840, 735, 255};    // 16, 56, 49, 17
+constexpr Twips kText1{1080, 360, 615, 285};    // 72, 24, 41, 19
+constexpr Twips kText2{1080, 720, 615, 285};    // 72, 48, 41, 19
+constexpr Twips kCommand1{1920, 360, 855, 375}; // 128, 24, 57, 25
+constexpr Twips kCommand2{1920, 840, 855, 375}; // 128, 56, 57, 25
+
+// Room the controls' own drawing takes around their text, in twips: the group box's caption
+// starts one indent in from its left edge (and needs as much on its right), a push button's
+// text stays clear of its 3-D edge and focus rectangle.
+constexpr int kCaptionIndent = 120; // 8 pixels
+constexpr int kButtonInsetX = 60;   // 4 pixels
+constexpr int kButtonInsetY = 45;   // 3 pixels
+constexpr int kSmallestPoints = 5;  // the font shrinks no further than this
+constexpr wchar_t kWidestValue[] = L"255";
+
+HINSTANCE instance() {
+    return GetModuleHandleW(nullptr);
+}
+
+std::wstring textOf(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// A control's rectangle in its parent's client coordinates.
+RECT placeOf(HWND control) {
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+int widthOf(const RECT& rect) {
+    return rect.right - rect.left;
+}
+
+int heightOf(const RECT& rect) {
+    return rect.bottom - rect.top;
+}
+
+void registerClassOnce(WNDPROC procedure) {
+    static const ATOM registered = [procedure] {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+        InitCommonControlsEx(&controls);
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = procedure;
+        windowClass.hInstance = instance();
+        windowClass.hIcon =
+            static_cast<HICON>(LoadImageW(instance(), MAKEINTRESOURCEW(QUENMOOR_ICON_ID),
+                                          IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+        windowClass.hIconSm = static_cast<HICON>(
+            LoadImageW(instance(), MAKEINTRESOURCEW(QUENMOOR_ICON_ID), IMAGE_ICON,
+                       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        windowClass.lpszClassName = kClassName;
+        return RegisterClassExW(&windowClass);
+    }();
+    (void)registered;
+}
+
+} // namespace
+
+MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEnd& programEnd,
+                   FontSource fontSource)
+    : m_commands(*this, commonDialog, messages, programEnd), m_programEnd(programEnd),
+      m_fontSource(fontSource ? fontSource : dpi::messageFont) {
+    registerClassOnce(procedure);
+    HMENU menuBar = createMenu();
+    // Sized first for the system's DPI; once the window exists, for the DPI of its monitor.
+    m_dpi = dpi::ofSystem();
+    const RECT outer = dpi::windowRectFor(
+        {0, 0, dpi::fromTwips(kClientWidthTwips, m_dpi), dpi::fromTwips(kClientHeightTwips, m_dpi)},
+        kStyle, true, kExStyle, m_dpi);
+    CreateWindowExW(kExStyle, kClassName, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                    widthOf(outer), heightOf(outer), nullptr, menuBar, instance(), this);
+    if (!m_window) {
+        DestroyMenu(menuBar);
+        return;
+    }
+    m_dpi = dpi::ofWindow(m_window);
+    fitWindowToClientArea();
+    createControls();
+    createToolTips();
+    placeControls();
+    fitFont();
+    setIcons();
+    DragAcceptFiles(m_window, TRUE);
+    m_lastFocus = Text1;
+}
+
+MainForm::~MainForm() {
+    if (m_window)
+        DestroyWindow(m_window);
+    if (m_font)
+        DeleteObject(m_font);
+    if (m_bigIcon)
+        DestroyIcon(m_bigIcon);
+    if (m_smallIcon)
+        DestroyIcon(m_smallIcon);
+}
+
+HWND MainForm::control(ItemId id) const {
+    return m_window ? GetDlgItem(m_window, static_cast<int>(id)) : nullptr;
+}
+
+void MainForm::show(int showCommand) {
+    ShowWindow(m_window, showCommand);
+    UpdateWindow(m_window);
+}
+
+bool MainForm::takeDialogKey(MSG& message) {
+    if (!m_window || (message.hwnd != m_window && !IsChild(m_window, message.hwnd)))
+        return false;
+    // Neither button is a default one: Enter and Esc do nothing, whatever has the focus (a
+    // dialog would press the focused button, and a box would beep).
+    const bool key = message.message == WM_KEYDOWN || message.message == WM_CHAR;
+    if (key && (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE))
+        return true;
+    return IsDialogMessageW(m_window, &message);
+}
+
+HMENU MainForm::createMenu() {
+    // Access keys only (Alt+F, then L or x): no shortcuts, no separators.
+    HMENU bar = CreateMenu();
+    MenuFile = CreatePopupMenu();
+    AppendMenuW(MenuFile, MF_STRING, static_cast<UINT_PTR>(ItemId::MenuFileLoad), L"&Load");
+    AppendMenuW(MenuFile, MF_STRING, static_cast<UINT_PTR>(ItemId::MenuFileExit), L"E&xit");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(MenuFile), L"&File");
+    return bar;
+}
+
+void MainForm::createControls() {
+    struct Control {
+        HWND& window;
+        ItemId id;
+        const wchar_t* className;
+        std::wstring text;
+        DWORD style;
+        DWORD exStyle;
+    };
+    const auto label = [](FieldId field) { return toWide(quenmoor::field(field).label); };
+    constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    // Creation order is the order of the Z axis (each new control goes below the ones before)
+    // and of Tab. The frame comes last, so it lies below the controls drawn over it and, clipped
+    // by them, never paints over them. Each label comes just before its box, which names the box
+    // for screen readers.
+    const Control controls[] = {
+        {Label1, ItemId::Label1, L"STATIC", label(FieldId::StarsLeft),
+         kChild | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0},
+        {Text1, ItemId::Text1, L"EDIT", L"", kChild | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL,
+         WS_EX_CLIENTEDGE},
+        {Label2, ItemId::Label2, L"STATIC", label(FieldId::Lives),
+         kChild | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0},
+        {Text2, ItemId::Text2, L"EDIT", L"", kChild | WS_TABSTOP | ES_AUTOHSCROLL,
+         WS_EX_CLIENTEDGE},
+        // Plain push buttons: neither is the default, so Enter presses neither.
+        {Command1, ItemId::Command1, L"BUTTON", L"Save!", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
+        {Command2, ItemId::Command2, L"BUTTON", L"Cancel", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
+        {Frame1, ItemId::Frame1, L"BUTTON", L"Fantastic Dizzy ", kChild | BS_GROUPBOX, 0},
+    };
+    for (const Control& c : controls)
+        c.window = CreateWindowExW(c.exStyle, c.className, c.text.c_str(), c.style, 0, 0, 0, 0,
+                                   m_window, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(c.id)),
+                                   instance(), nullptr);
+    // Any length is kept until a save, where the value is checked (an edit box stops at 30,000
+    // characters unless told otherwise).
+    for (HWND edit : {Text1, Text2})
+        SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
+}
+
+void MainForm::createToolTips() {
+    m_toolTips =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr, instance(), nullptr);
+    if (!m_toolTips)
+        return;
+    // The frame and its labels pass the mouse through to the window, so the frame's tip belongs
+    // to the window over the frame's rectangle; each box has its own.
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = m_window;
+    tool.lpszText = m_tip.data();
+    tool.uFlags = TTF_SUBCLASS;
+    tool.uId = static_cast<UINT_PTR>(ItemId::Frame1);
+    SendMessageW(m_toolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    for (HWND box : {Text1, Text2}) {
+        tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
+        tool.uId = reinterpret_cast<UINT_PTR>(box);
+        SendMessageW(m_toolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+void MainForm::fitWindowToClientArea() {
+    const int width = dpi::fromTwips(kClientWidthTwips, m_dpi);
+    const int height = dpi::fromTwips(kClientHeightTwips, m_dpi);
+    const RECT outer = dpi::windowRectFor({0, 0, width, height}, kStyle, true, kExStyle, m_dpi);
+    SetWindowPos(m_window, nullptr, 0, 0, widthOf(outer), heightOf(outer),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // A menu bar or frame drawn larger than the system said (a theme, a wrapped menu) would take
+    // from the client area: the window grows by what is missing.
+    RECT client{};
+    GetClientRect(m_window, &client);
+    const int wider = width - widthOf(client);
+    const int taller = height - heightOf(client);
+    if (wider != 0 || taller != 0)
+        SetWindowPos(m_window, nullptr, 0, 0, widthOf(outer) + wider, heightOf(outer) + taller,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainForm::placeControls() {
+    const std::pair<HWND, Twips> places[] = {
+        {Frame1, kFrame1}, {Label1, kLabel1},     {Label2, kLabel2},     {Text1, kText1},
+        {Text2, kText2},   {Command1, kCommand1}, {Command2, kCommand2},
+    };
+    for (const auto& [control, twips] : places)
+        MoveWindow(control, dpi::fromTwips(twips.left, m_dpi), dpi::fromTwips(twips.top, m_dpi),
+                   dpi::fromTwips(twips.width, m_dpi), dpi::fromTwips(twips.height, m_dpi), TRUE);
+    if (m_toolTips) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.hwnd = m_window;
+        tool.uId = static_cast<UINT_PTR>(ItemId::Frame1);
+        tool.rect = placeOf(Frame1);
+        SendMessageW(m_toolTips, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+bool MainForm::fits(HFONT font) const {
+    const HDC dc = GetDC(m_window);
+    const HGDIOBJ previous = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const auto textWidth = [dc](const std::wstring& text) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    const int lineHeight = metrics.tmHeight;
+    bool fit = true;
+
+    for (HWND label : {Label1, Label2}) {
+        const RECT place = placeOf(label);
+        fit = fit && textWidth(textOf(label)) <= widthOf(place) && lineHeight <= heightOf(place);
+    }
+    // The frame's caption sits on its top line, above the first box.
+    const RECT frame = placeOf(Frame1);
+    fit = fit &&
+          textWidth(textOf(Frame1)) + 2 * dpi::fromTwips(kCaptionIndent, m_dpi) <= widthOf(frame) &&
+          frame.top + lineHeight <= placeOf(Text1).top;
+    // A box fits the widest value within its margins, which the box takes from its font.
+    for (HWND edit : {Text1, Text2}) {
+        SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        const auto margins = static_cast<DWORD>(SendMessageW(edit, EM_GETMARGINS, 0, 0));
+        RECT inside{};
+        GetClientRect(edit, &inside);
+        fit = fit &&
+              textWidth(kWidestValue) + LOWORD(margins) + HIWORD(margins) <= widthOf(inside) &&
+              lineHeight <= heightOf(inside);
+    }
+    const int insetX = dpi::fromTwips(kButtonInsetX, m_dpi);
+    const int insetY = dpi::fromTwips(kButtonInsetY, m_dpi);
+    for (HWND button : {Command1, Command2}) {
+        const RECT place = placeOf(button);
+        fit = fit && textWidth(textOf(button)) + 2 * insetX <= widthOf(place) &&
+              lineHeight + 2 * insetY <= heightOf(place);
+    }
+    SelectObject(dc, previous);
+    ReleaseDC(m_window, dc);
+    return fit;
+}
+
+void MainForm::fitFont() {
+    // The rectangles are fixed; the system's font is kept where every text fits in them, and
+    // otherwise made smaller, for every control alike, so the window looks of one piece.
+    LOGFONTW wanted = m_fontSource(m_dpi);
+    if (wanted.lfHeight == 0)
+        wanted.lfHeight = -MulDiv(9, static_cast<int>(m_dpi), 72);
+    const int smallest = MulDiv(kSmallestPoints, static_cast<int>(m_dpi), 72);
+    HFONT font = CreateFontIndirectW(&wanted);
+    while (font && !fits(font) && std::abs(wanted.lfHeight) > smallest) {
+        DeleteObject(font);
+        wanted.lfHeight += wanted.lfHeight < 0 ? 1 : -1;
+        font = CreateFontIndirectW(&wanted);
+    }
+    if (!font)
+        return;
+    for (HWND control : {Frame1, Label1, Label2, Text1, Text2, Command1, Command2})
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (m_font)
+        DeleteObject(m_font);
+    m_font = font;
+}
+
+void MainForm::setIcons() {
+    // The program's icon at the sizes this DPI asks for, for the caption and for Alt+Tab.
+    const auto load = [this](int width, int height) {
+        return static_cast<HICON>(LoadImageW(instance(), MAKEINTRESOURCEW(QUENMOOR_ICON_ID),
+                                             IMAGE_ICON, dpi::systemMetric(width, m_dpi),
+                                             dpi::systemMetric(height, m_dpi), 0));
+    };
+    HICON big = load(SM_CXICON, SM_CYICON);
+    HICON small = load(SM_CXSMICON, SM_CYSMICON);
+    SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    if (m_bigIcon)
+        DestroyIcon(m_bigIcon);
+    if (m_smallIcon)
+        DestroyIcon(m_smallIcon);
+    m_bigIcon = big;
+    m_smallIcon = small;
+}
+
+LRESULT CALLBACK MainForm::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* form =
+            static_cast<MainForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->m_window = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<MainForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!form)
+        return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        form->m_window = nullptr;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return form->handle(message, wParam, lParam);
+}
+
+LRESULT MainForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        onCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = GetFocus();
+            if (focus && IsChild(m_window, focus))
+                m_lastFocus = focus;
+        } else if (!HIWORD(wParam)) { // not while minimised
+            SetFocus(m_lastFocus);
+        }
+        return 0;
+    case WM_SETFOCUS:
+        // The window itself has no use for the keyboard: a closing dialog hands it the focus.
+        SetFocus(m_lastFocus);
+        return 0;
+    case WM_CLOSE:
+        m_programEnd.end();
+        return 0;
+    case WM_DROPFILES:
+        onDropFiles(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    case WM_DPICHANGED:
+        onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_SETTINGCHANGE:
+        if (wParam == SPI_SETNONCLIENTMETRICS)
+            fitFont();
+        break;
+    case kRunLater:
+        runLater();
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(m_window, message, wParam, lParam);
+}
+
+void MainForm::onCommand(WORD id, WORD code, HWND from) {
+    if (!from) { // a menu item (Enter and Esc send IDOK and IDCANCEL, which nothing here has)
+        if (id == static_cast<WORD>(ItemId::MenuFileLoad))
+            m_commands.MenuFileLoad_Click();
+        else if (id == static_cast<WORD>(ItemId::MenuFileExit))
+            m_commands.MenuFileExit_Click();
+        return;
+    }
+    // "Cancel" (Command2) has no action of its own.
+    if (from == Command1 && code == BN_CLICKED)
+        m_commands.Command1_Click();
+}
+
+void MainForm::onDropFiles(HDROP drop) {
+    std::wstring name;
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+        name.resize(DragQueryFileW(drop, 0, nullptr, 0) + 1);
+        name.resize(DragQueryFileW(drop, 0, name.data(), static_cast<UINT>(name.size())));
+    }
+    DragFinish(drop);
+    if (name.empty())
+        return;
+    // Loaded once the drop is over, so no box runs while the program that dragged waits.
+    auto exact = exactFileName(name);
+    if (exact)
+        m_commands.openFileLater(std::move(*exact));
+    else
+        afterCurrentEvent([this, error = exact.error()] { m_commands.showError(error.message()); });
+}
+
+void MainForm::onDpiChanged(UINT newDpi, const RECT& suggested) {
+    m_dpi = newDpi;
+    SetWindowPos(m_window, nullptr, suggested.left, suggested.top, widthOf(suggested),
+                 heightOf(suggested), SWP_NOZORDER | SWP_NOACTIVATE);
+    fitWindowToClientArea();
+    placeControls();
+    fitFont();
+    setIcons();
+}
+
+void MainForm::runLater() {
+    if (m_later.empty())
+        return;
+    auto work = std::move(m_later.front());
+    m_later.pop_front();
+    work();
+}
+
+HWND MainForm::box(FieldId field) const {
+    return field == FieldId::StarsLeft ? Text1 : Text2;
+}
+
+std::string MainForm::fieldText(FieldId field) const {
+    return toUtf8(textOf(box(field)));
+}
+
+void MainForm::setFieldText(FieldId field, const std::string& text) {
+    SetWindowTextW(box(field), toWide(text).c_str());
+}
+
+void MainForm::focusField(FieldId field) {
+    // Also remembered, in case the window is activated again only after this (a message box
+    // that has just closed): the activation would otherwise give the focus back to "Save!".
+    m_lastFocus = box(field);
+    SetFocus(m_lastFocus);
+    SendMessageW(m_lastFocus, EM_SETSEL, 0, -1);
+}
+
+void MainForm::afterCurrentEvent(std::function<void()> work) {
+    m_later.push_back(std::move(work));
+    PostMessageW(m_window, kRunLater, 0, 0);
+}
+
+void MainForm::currentFileChanged(const std::string& file) {
+    m_tip = toWide(file);
+    if (!m_toolTips)
+        return;
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = m_window;
+    tool.lpszText = m_tip.data();
+    const UINT_PTR tools[] = {static_cast<UINT_PTR>(ItemId::Frame1),
+                              reinterpret_cast<UINT_PTR>(Text1), reinterpret_cast<UINT_PTR>(Text2)};
+    for (UINT_PTR id : tools) {
+        tool.uId = id;
+        SendMessageW(m_toolTips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+} // namespace quenmoor

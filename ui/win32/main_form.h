@@ -1,0 +1,113 @@
+#pragma once
+
+#include "ui/win32/windows_api.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "ui/editor_commands.h"
+
+namespace quenmoor {
+
+// Each control's identifier (GetDlgItem) and each menu item's (WM_COMMAND). None is IDOK or
+// IDCANCEL, which Enter and Esc send to a window that takes dialog keys: both do nothing here.
+enum class ItemId : WORD {
+    Frame1 = 100,
+    Label1,
+    Label2,
+    Text1,
+    Text2,
+    Command1,
+    Command2,
+    MenuFileLoad = 200,
+    MenuFileExit,
+};
+
+// The editor's one window on Windows: the two value boxes in their frame, "Save!" and "Cancel",
+// and the File menu with Load and Exit. It shows and asks; what the commands do is
+// EditorCommands'. Dialogs, messages and program end come in from outside, so a test can drive
+// the window without anything modal on screen.
+class MainForm : private EditorView {
+  public:
+    // The font the layout starts from at a DPI, before it is made to fit: the system's message
+    // font unless a test asks for another.
+    using FontSource = LOGFONTW (*)(UINT dpi);
+
+    MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEnd& programEnd,
+             FontSource fontSource = nullptr);
+    ~MainForm() override;
+    MainForm(const MainForm&) = delete;
+    MainForm& operator=(const MainForm&) = delete;
+
+    // Null once the window has been destroyed.
+    [[nodiscard]] HWND window() const { return m_window; }
+    [[nodiscard]] HWND control(ItemId id) const;
+    [[nodiscard]] EditorCommands& commands() { return m_commands; }
+
+    void show(int showCommand);
+
+    // Handles the keys that move between controls (Tab, Shift+Tab) as a dialog does, and takes
+    // Enter and Esc, which do nothing here; true when `message` was used up. The message loop
+    // asks this before dispatching.
+    [[nodiscard]] bool takeDialogKey(MSG& message);
+
+    // The layout's font: one for every control.
+    [[nodiscard]] HFONT font() const { return m_font; }
+
+    // The client area in twips; at 96 DPI, 274 x 103 pixels.
+    static constexpr int kClientWidthTwips = 4110;
+    static constexpr int kClientHeightTwips = 1545;
+
+  private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+    [[nodiscard]] HMENU createMenu();
+    void createControls();
+    void createToolTips();
+    void fitWindowToClientArea();
+    void placeControls();
+    void fitFont();
+    [[nodiscard]] bool fits(HFONT font) const;
+    void setIcons();
+    void onCommand(WORD id, WORD code, HWND from);
+    void onDropFiles(HDROP drop);
+    void onDpiChanged(UINT newDpi, const RECT& suggested);
+    void runLater();
+
+    [[nodiscard]] std::string fieldText(FieldId field) const override;
+    void setFieldText(FieldId field, const std::string& text) override;
+    void focusField(FieldId field) override;
+    void afterCurrentEvent(std::function<void()> work) override;
+    void currentFileChanged(const std::string& file) override;
+
+    [[nodiscard]] HWND box(FieldId field) const;
+
+    EditorCommands m_commands;
+    ProgramEnd& m_programEnd;
+    FontSource m_fontSource;
+
+    HWND m_window = nullptr;
+    HMENU MenuFile = nullptr;
+    HWND Frame1 = nullptr;
+    HWND Label1 = nullptr;
+    HWND Label2 = nullptr;
+    HWND Text1 = nullptr;
+    HWND Text2 = nullptr;
+    HWND Command1 = nullptr;
+    HWND Command2 = nullptr;
+    HWND m_toolTips = nullptr;
+
+    UINT m_dpi = 96;
+    HFONT m_font = nullptr;
+    HICON m_bigIcon = nullptr;
+    HICON m_smallIcon = nullptr;
+    // The control that had the focus when the window was last deactivated, given it back when
+    // the window is active again (after a dialog or a message box, say).
+    HWND m_lastFocus = nullptr;
+    std::deque<std::function<void()>> m_later;
+    std::wstring m_tip; // the current file, over the frame and both boxes
+};
+
+} // namespace quenmoor

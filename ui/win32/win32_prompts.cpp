@@ -1,0 +1,76 @@
+#include "ui/win32/win32_prompts.h"
+
+#include <commdlg.h>
+
+#include <string_view>
+#include <vector>
+
+#include "ui/win32/wide_text.h"
+
+namespace quenmoor {
+
+void Win32OpenFileDialog::setFilter(std::string filter) {
+    // The dialog takes description and pattern pairs, each ended by a NUL, the list by another.
+    m_filter = toWide(filter);
+    for (wchar_t& c : m_filter)
+        if (c == L'|')
+            c = L'\0';
+    m_filter.push_back(L'\0');
+    m_filter.push_back(L'\0');
+}
+
+void Win32OpenFileDialog::startIn(const std::string& file) {
+    const std::wstring path = toWide(file);
+    const std::size_t separator = path.find_last_of(L"\\/");
+    if (separator == std::wstring::npos) {
+        m_startFolder.clear();
+        return;
+    }
+    // "C:\x.gs0" lies in "C:\", not in the drive's current folder "C:".
+    const bool driveRoot = separator == 2 && path[1] == L':';
+    m_startFolder = path.substr(0, separator == 0 || driveRoot ? separator + 1 : separator);
+}
+
+Expected<bool> Win32OpenFileDialog::showOpen() {
+    std::vector<wchar_t> name(kNameCapacity, L'\0');
+    OPENFILENAMEW request{};
+    request.lStructSize = sizeof request;
+    request.hwndOwner = m_owner;
+    request.lpstrFilter = m_filter.empty() ? nullptr : m_filter.c_str();
+    request.nFilterIndex = 1;
+    request.lpstrFile = name.data();
+    request.nMaxFile = kNameCapacity;
+    request.lpstrInitialDir = m_startFolder.empty() ? nullptr : m_startFolder.c_str();
+    // No read-only check box: the editor always writes. The process's current folder stays
+    // where it was, so a relative name given at start-up keeps its meaning.
+    request.Flags =
+        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&request)) {
+        const DWORD failure = CommDlgExtendedError();
+        if (failure == 0)
+            return false; // cancelled
+        // Only a failing system (no memory, a broken installation) gets here.
+        return Unexpected(Error{Error::Kind::Open, "the open dialog",
+                                "the system reported error " + std::to_string(failure),
+                                static_cast<int>(failure)});
+    }
+    auto exact = exactFileName(std::wstring_view(name.data()));
+    if (!exact)
+        return Unexpected(exact.error());
+    m_fileName = std::move(*exact);
+    return true;
+}
+
+void Win32MessageBox::show(std::string_view prompt, std::string_view title, Icon icon) {
+    const UINT kind = icon == Icon::Exclamation ? MB_ICONEXCLAMATION : MB_ICONERROR;
+    ::MessageBoxW(m_owner, toWide(prompt).c_str(), toWide(title).c_str(), MB_OK | kind);
+}
+
+void Win32ProgramEnd::end() {
+    if (m_window && IsWindow(m_window))
+        DestroyWindow(m_window);
+    m_window = nullptr;
+    PostQuitMessage(0);
+}
+
+} // namespace quenmoor
