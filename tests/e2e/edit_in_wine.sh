@@ -119,6 +119,8 @@ cp "$file" "$work/expected"
 
 wait_for "the display" xdotool getdisplaygeometry
 mkdir -p "$WINEPREFIX"
+# A server that stays up until the end makes each wine start quick.
+wineserver -p >/dev/null 2>&1 </dev/null
 wineboot_log=$work/wineboot.log
 wine wineboot >"$wineboot_log" 2>&1 </dev/null || fail "wine could not make its prefix: $(cat "$wineboot_log")"
 

@@ -465,6 +465,9 @@ std::string MainForm::fieldText(FieldId field) const {
 
 void MainForm::setFieldText(FieldId field, const std::string& text) {
     SetWindowTextW(box(field), toWide(text).c_str());
+    // The caret after the value, where typing goes on from (a new text puts it in front).
+    const auto end = static_cast<WPARAM>(GetWindowTextLengthW(box(field)));
+    SendMessageW(box(field), EM_SETSEL, end, static_cast<LPARAM>(end));
 }
 
 void MainForm::focusField(FieldId field) {

@@ -299,6 +299,11 @@ TEST_F(MainFormTest, LoadShowsTheValuesAndSaveWritesThemAndSaysSo) {
     EXPECT_EQ(textOf(item(ItemId::Text1)), L"5");
     EXPECT_EQ(textOf(item(ItemId::Text2)), L"3");
     EXPECT_EQ(lastMessage(), "") << "a load says nothing";
+    DWORD start = 0, stop = 0;
+    SendMessageW(item(ItemId::Text1), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&stop));
+    EXPECT_EQ(start, 1u) << "the caret after the value, as typing goes on";
+    EXPECT_EQ(stop, 1u);
 
     type(ItemId::Text1, L"255");
     type(ItemId::Text2, L" 0 ");
