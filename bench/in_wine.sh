@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs a command with a wine prefix of its own, made on the current display (one made without a
+# display never shows windows), and a wine server that stays up throughout, so every wine start
+# in the command costs what it costs a user whose wine is already running.
+#   in_wine.sh COMMAND [ARG...]   (run it through scripts/with-xvfb)
+set -euo pipefail
+prefix=$(mktemp -d)
+export WINEPREFIX=$prefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+stop() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$prefix"
+}
+trap stop EXIT
+wineserver -p >/dev/null 2>&1 </dev/null
+wine wineboot >/dev/null 2>&1 </dev/null
+status=0
+"$@" || status=$?
+exit "$status"
