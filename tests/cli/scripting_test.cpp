@@ -1,38 +1,25 @@
 // quenmoor-cli as scripts use it: the name prefix, tab-separated output, what set reports,
 // backups, clearer usage errors and many files at once.
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
+
+#include "tests/cli/cli_test_helpers.h"
+#include "tests/support/system_text.h"
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
-#include "tests/support/run_process.h"
-#include "tests/support/test_files.h"
-
-namespace quenmoor {
+namespace quenmoor::test {
 namespace {
 
-using test::emulatorSaveState;
-using test::kLivesOffset;
-using test::kStarsOffset;
-using test::readFile;
-using test::writeFile;
+using Scripting = CommandLine;
 
-test::ProcessResult cli(const std::vector<std::string>& args,
-                        const test::ProcessOptions& options = {}) {
-    return test::runProcess(QUENMOOR_CLI_PATH, args, options);
+std::string contentsOf(const std::string& path) {
+    const auto bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
 }
-
-class Scripting : public ::testing::Test {
-  protected:
-    test::TempDir dir;
-    std::string a = dir.file("a.gs0");
-    std::string b = dir.file("b.gs1");
-    void SetUp() override {
-        writeFile(a, emulatorSaveState(5, 3));
-        writeFile(b, emulatorSaveState(42, 7));
-    }
-};
 
 TEST_F(Scripting, TheNamePrefixFollowsTheOptionsNotTheNumberOfFiles) {
     const std::string oneA = "Stars Left: 5\nLives: 3\n";
@@ -58,25 +45,29 @@ TEST_F(Scripting, TheNamePrefixFollowsTheOptionsNotTheNumberOfFiles) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         auto r = cli(c.args);
         EXPECT_EQ(r.exitStatus, 0) << r.err;
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.out, lines(c.out));
     }
 }
 
 TEST_F(Scripting, TsvGivesOneLinePerFileWithItsNameEscaped) {
+#ifdef _WIN32
+    const std::string odd = dir.file("odd name.gs2"); // Windows names hold no control characters
+    const std::string oddShown = odd;
+#else
     const std::string odd = dir.file("tab\there.gs2");
+    const std::string oddShown = "'" + dir.file("tab") + "'$'\\t''here.gs2'";
+#endif
     writeFile(odd, emulatorSaveState(0, 255));
-    const std::string text = dir.file("notes.txt");
-    writeFile(text, test::saveStateBytes(1, 2, 100));
     const std::string missing = dir.file("missing.gs3");
-    auto r = cli({"show", "--tsv", a, odd, missing, text},
-                 {.outputFile = dir.file("out"), .errorsToOutput = true});
+    const std::string out = dir.file("out");
+    auto r =
+        cli({"show", "--tsv", a, odd, missing, text}, {.outputFile = out, .errorsToOutput = true});
     EXPECT_EQ(r.exitStatus, 1);
-    const auto bytes = readFile(dir.file("out"));
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-              a + "\t5\t3\n" + "'" + dir.file("tab") + "'$'\\t''here.gs2'\t0\t255\n" +
-                  "quenmoor-cli: Cannot open \"" + missing + "\": No such file or directory\n" +
-                  text + "\t0\t0\n" + "quenmoor-cli: warning: \"" + text +
-                  "\" is not a save state: it does not start with \"GST\"\n");
+    EXPECT_EQ(contentsOf(out),
+              lines(a + "\t5\t3\n" + oddShown + "\t0\t255\n" + "quenmoor-cli: Cannot open \"" +
+                    missing + "\": " + systemText(kFileNotFound) + "\n" + text + "\t0\t0\n" +
+                    "quenmoor-cli: warning: \"" + text +
+                    "\" is not a save state: it does not start with \"GST\"\n"));
 }
 
 TEST_F(Scripting, VerboseTellsWhatChangedAndQuietNothing) {
@@ -97,7 +88,7 @@ TEST_F(Scripting, VerboseTellsWhatChangedAndQuietNothing) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         auto r = cli(c.args);
         EXPECT_EQ(r.exitStatus, 0) << r.err;
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.out, lines(c.out));
         EXPECT_EQ(r.err, "");
     }
     EXPECT_EQ(readFile(b)[kLivesOffset], 2);
@@ -108,15 +99,19 @@ TEST_F(Scripting, VerboseTellsWhatChangedAndQuietNothing) {
 
 TEST_F(Scripting, BackupCopiesTheFileBeforeItIsChanged) {
     const auto original = readFile(a);
+#ifndef _WIN32
     ASSERT_EQ(chmod(a.c_str(), 0640), 0);
+#endif
     writeFile(a + ".bak", {1, 2, 3}); // an older backup is replaced
     auto r = cli({"set", "--backup", "--lives", "9", a});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(readFile(a + ".bak"), original);
     EXPECT_EQ(readFile(a)[kLivesOffset], 9);
+#ifndef _WIN32
     struct stat info {};
     ASSERT_EQ(stat((a + ".bak").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << "the backup keeps the file's permissions";
+#endif
 
     auto suffixed = cli({"set", "--backup=.orig", "--lives", "1", a});
     EXPECT_EQ(suffixed.exitStatus, 0) << suffixed.err;
@@ -124,19 +119,27 @@ TEST_F(Scripting, BackupCopiesTheFileBeforeItIsChanged) {
     // Only the backups and the files: no temporary left behind.
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
+        names.push_back(utf8Path(entry.path().filename()));
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a.gs0", "a.gs0.bak", "a.gs0.orig", "b.gs1"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"a.gs0", "a.gs0.bak", "a.gs0.orig", "b.gs1", "notes.txt"}));
 }
 
 TEST_F(Scripting, AFileWhoseBackupCannotBeMadeIsNotTouched) {
     const auto original = readFile(a);
-    // a.gs0 is no folder, so a.gs0/x cannot be made.
-    auto r = cli({"set", "--backup=/x", "--lives", "9", a, b});
+    // A folder already holds the backup's name: the copy cannot be renamed onto it.
+    std::filesystem::create_directory(pathFromUtf8(a + ".bak"));
+    auto r = cli({"set", "--backup", "--lives", "9", a, b});
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
-              "quenmoor-cli: Cannot back up \"" + a + "\" to \"" + a + "/x\": Not a directory");
+    EXPECT_EQ(firstLine(r.err).rfind(
+                  "quenmoor-cli: Cannot back up \"" + a + "\" to \"" + a + ".bak\": ", 0),
+              0u)
+        << r.err;
     EXPECT_EQ(readFile(a), original);
+    EXPECT_EQ(readFile(b)[kLivesOffset], 9) << "the other file is still done";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pathFromUtf8(a + ".bak")),
+                            std::filesystem::directory_iterator()),
+              0);
 }
 
 TEST_F(Scripting, UsageErrorsSayWhatHappened) {
@@ -162,16 +165,19 @@ TEST_F(Scripting, UsageErrorsSayWhatHappened) {
         SCOPED_TRACE(c.firstLine);
         auto r = cli(c.args);
         EXPECT_EQ(r.exitStatus, 2);
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
+        EXPECT_EQ(firstLine(r.err), c.firstLine);
     }
 }
 
 TEST(ScriptingHelp, EveryLineFitsEightyColumns) {
     auto r = cli({"--help"});
     ASSERT_EQ(r.exitStatus, 0);
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);)
+    std::istringstream text(r.out);
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         EXPECT_LE(line.size(), 80u) << line;
+    }
     for (const char* option : {"--with-filename", "--no-filename", "--tsv", "--verbose", "--quiet",
                                "--backup", "--jobs", "--force"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
@@ -179,21 +185,19 @@ TEST(ScriptingHelp, EveryLineFitsEightyColumns) {
 
 TEST_F(Scripting, ManyFilesAtOnceKeepTheOrderOfTheArguments) {
     // Enough files that the workers finish out of order; a missing one now and then.
+    constexpr int kFiles = 120;
     std::vector<std::string> files;
-    for (int i = 0; i < 120; ++i) {
-        const std::string file = dir.file("many-" + std::to_string(i) + ".gs0");
-        if (i % 17 != 5)
-            writeFile(file, emulatorSaveState(static_cast<std::uint8_t>(i), 0));
-        files.push_back(file);
-    }
     std::string expected;
-    for (int i = 0; i < 120; ++i) {
-        if (i % 17 == 5)
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string file = dir.file("many-" + std::to_string(i) + ".gs0");
+        files.push_back(file);
+        if (i % 17 == 5) {
             expected +=
-                "quenmoor-cli: Cannot open \"" + files[i] + "\": No such file or directory\n";
-        else
-            expected +=
-                files[i] + ": Stars Left: " + std::to_string(i) + "\n" + files[i] + ": Lives: 6\n";
+                "quenmoor-cli: Cannot open \"" + file + "\": " + systemText(kFileNotFound) + "\n";
+            continue;
+        }
+        writeFile(file, emulatorSaveState(static_cast<std::uint8_t>(i), 0));
+        expected += file + ": Stars Left: " + std::to_string(i) + "\n" + file + ": Lives: 6\n";
     }
     for (const char* jobs : {"1", "16", "7"}) {
         SCOPED_TRACE(std::string("--jobs ") + jobs);
@@ -202,10 +206,9 @@ TEST_F(Scripting, ManyFilesAtOnceKeepTheOrderOfTheArguments) {
         const std::string out = dir.file(std::string("out-") + jobs);
         auto r = cli(args, {.outputFile = out, .errorsToOutput = true});
         EXPECT_EQ(r.exitStatus, 1);
-        const auto bytes = readFile(out);
-        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+        EXPECT_EQ(contentsOf(out), lines(expected));
     }
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < kFiles; ++i) {
         if (i % 17 != 5) {
             EXPECT_EQ(readFile(files[i])[kStarsOffset], i);
         }
@@ -213,4 +216,4 @@ TEST_F(Scripting, ManyFilesAtOnceKeepTheOrderOfTheArguments) {
 }
 
 } // namespace
-} // namespace quenmoor
+} // namespace quenmoor::test

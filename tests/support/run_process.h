@@ -2,21 +2,26 @@
 
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
 
 namespace quenmoor::test {
 
 struct ProcessResult {
     int exitStatus = -1; // the exit code, or -1 if the process did not exit normally
-    int signal = 0;      // the signal that ended it, if one did
+    int signal = 0;      // the signal that ended it, if one did (POSIX)
     std::string out;
     std::string err;
 };
 
 struct ProcessOptions {
+#ifndef _WIN32
     // RLIMIT_FSIZE for the child (ulimit -f), in bytes.
     std::optional<unsigned long long> fileSizeLimit = {};
+#endif
     // Standard output goes to this file instead of being collected.
     std::string outputFile = {};
     // Standard error goes where standard output goes (2>&1), so their order can be seen.
@@ -25,15 +30,18 @@ struct ProcessOptions {
     std::vector<std::string> unset = {};       // NAMEs taken out of the test's own
 };
 
-// Runs a program with the given arguments and no standard input, and collects its output. The
-// child starts with every signal at its default disposition and none blocked, as from a shell,
-// whatever the test process itself ignores.
+// Runs a program with the given arguments (UTF-8) and no standard input, and collects its
+// output. On POSIX systems the child starts with every signal at its default disposition and
+// none blocked, as from a shell, whatever the test process itself ignores; on Windows it gets
+// its arguments as UTF-16, as from any other Windows program.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
 
+#ifndef _WIN32
 // Starts a program as runProcess does, with its output discarded; finish() waits for it.
 pid_t startProcess(const std::string& program, const std::vector<std::string>& args,
                    const ProcessOptions& options = {});
 ProcessResult finishProcess(pid_t pid);
+#endif
 
 } // namespace quenmoor::test

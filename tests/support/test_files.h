@@ -12,6 +12,11 @@ namespace quenmoor::test {
 inline constexpr std::size_t kStarsOffset = 42379;
 inline constexpr std::size_t kLivesOffset = 42433;
 
+// Paths as the programs take them, in UTF-8 on every system. (A std::filesystem::path made from
+// a plain string reads it in the ANSI code page on Windows.)
+std::filesystem::path pathFromUtf8(const std::string& path);
+std::string utf8Path(const std::filesystem::path& path);
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
   public:
@@ -21,8 +26,9 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+    // A name in the folder, as the programs take it (UTF-8); `name` is UTF-8 too.
     [[nodiscard]] std::string file(const std::string& name) const {
-        return (m_path / name).string();
+        return utf8Path(m_path / pathFromUtf8(name));
     }
 
   private:

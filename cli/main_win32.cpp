@@ -1,0 +1,22 @@
+// quenmoor-cli: shows and sets the stars left and lives of save states from a terminal or script.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/commands.h"
+#include "platform/process_setup.h"
+#include "platform/wide_text.h"
+
+// Windows hands a program its arguments as UTF-16; only the wide entry point gets every name
+// intact (the narrow one sees them in the ANSI code page, which lacks most letters).
+int wmain(int argc, wchar_t** argv) {
+    quenmoor::prepareProcess();
+    std::vector<std::string> utf8;
+    for (int i = 1; i < argc; ++i)
+        utf8.push_back(quenmoor::toUtf8(argv[i]));
+    const std::vector<std::string_view> arguments(utf8.begin(), utf8.end());
+    quenmoor::cli::Output output(stdout, stderr);
+    return quenmoor::cli::run(arguments, output);
+}

@@ -1,0 +1,424 @@
+#include "platform/byte_file.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cwctype>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/wide_text.h"
+#include "platform/win32_calls.h"
+
+namespace quenmoor {
+namespace {
+
+HANDLE asHandle(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+Error systemError(Error::Kind kind, const std::string& path, DWORD code) {
+    return Error{kind, path, systemErrorText(code), static_cast<int>(code)};
+}
+
+bool startsWith(std::wstring_view text, std::wstring_view start) {
+    return text.size() >= start.size() &&
+           std::equal(start.begin(), start.end(), text.begin(),
+                      [](wchar_t a, wchar_t b) { return std::towupper(a) == std::towupper(b); });
+}
+
+constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
+constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+
+// The path as it is handed to the system: absolute, and for a file on a drive or a share with
+// the prefix that lifts the length limit (MAX_PATH), so a long name works on every Windows.
+// Messages keep naming the path as the caller gave it.
+std::wstring systemPath(const std::wstring& wide) {
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return wide; // the open that follows says what is wrong with it
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed)
+        return wide;
+    full.resize(length);
+    if (startsWith(full, kLongPrefix) || startsWith(full, kDevicePrefix))
+        return full;
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\')
+        return std::wstring(kLongPrefix) + full;
+    if (startsWith(full, L"\\\\"))
+        return std::wstring(kLongPrefix) + L"UNC\\" + full.substr(2);
+    return full;
+}
+
+// The device a path names itself (\\.\NUL, \\.\COM1, \\.\PhysicalDrive0, \\.\C:), as opposed to
+// a file on one (\\.\C:\saves\a.gs0) or any ordinary path; empty when it names none.
+std::wstring_view deviceName(std::wstring_view full) {
+    if (!startsWith(full, kDevicePrefix) && !startsWith(full, kLongPrefix))
+        return {};
+    const std::wstring_view rest = full.substr(kDevicePrefix.size());
+    if (rest.empty() || rest.find(L'\\') != std::wstring_view::npos)
+        return {};
+    return rest;
+}
+
+bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() && startsWith(a, b);
+}
+
+// What is known from its name alone to be no file, and is refused without being opened at all:
+// even an open that asks for no access reaches a device's driver, connects to a pipe's server
+// (which a program waiting for a client would take as its client), and the console cannot be
+// opened so. These are the character devices Windows knows by name in any folder (the console,
+// printer and serial ports, NUL) and the pipes.
+const char* kindByName(std::wstring_view given, std::wstring_view full) {
+    for (std::wstring_view console : {L"CONIN$", L"CONOUT$"})
+        if (equalsIgnoringCase(given, console))
+            return "a character device";
+    if (startsWith(full, L"\\\\.\\pipe\\") || startsWith(full, L"\\\\?\\pipe\\"))
+        return "a pipe";
+    const std::wstring_view device = deviceName(full);
+    for (std::wstring_view reserved : {L"CON", L"PRN", L"AUX", L"NUL"})
+        if (equalsIgnoringCase(device, reserved))
+            return "a character device";
+    if (device.size() == 4 && (startsWith(device, L"COM") || startsWith(device, L"LPT")) &&
+        device[3] >= L'1' && device[3] <= L'9')
+        return "a character device";
+    return nullptr;
+}
+
+ByteFile::Identity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// What a handle that only names something refers to: nothing for a regular file on a disk,
+// else the words for what it is. `info` is filled for a regular file.
+Expected<const char*> kindOf(HANDLE named, bool device, const std::string& path,
+                             BY_HANDLE_FILE_INFORMATION& info) {
+    const Win32Calls& sys = win32Calls();
+    SetLastError(NO_ERROR);
+    const DWORD type = sys.getFileType(named);
+    const DWORD typeError = GetLastError();
+    if (type == FILE_TYPE_CHAR)
+        return "a character device";
+    if (type == FILE_TYPE_PIPE)
+        return "a pipe";
+    if (device)
+        return "a block device"; // a whole disk or volume, whatever type the system gives it
+    if (type == FILE_TYPE_UNKNOWN) {
+        if (typeError != NO_ERROR)
+            return Unexpected(systemError(Error::Kind::Stat, path, typeError));
+        return "a special file";
+    }
+    if (!sys.getFileInformationByHandle(named, &info))
+        return Unexpected(systemError(Error::Kind::Stat, path, GetLastError()));
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return "a directory";
+    return nullptr;
+}
+
+// Errors with which a system without ReOpenFile for this file system answers it.
+bool reOpenUnsupported(DWORD error) {
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_INVALID_PARAMETER;
+}
+
+// Closes a handle that is no longer wanted on a path that has already failed or succeeded;
+// nothing was written through it, so there is nothing its close could lose.
+void discard(HANDLE handle) {
+    win32Calls().closeHandle(handle);
+}
+
+bool offsetFor(std::uint64_t position, std::size_t count, std::uint64_t& offset) {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (position == 0 || position - 1 > kMax || count > kMax - (position - 1))
+        return false;
+    offset = position - 1;
+    return true;
+}
+
+OVERLAPPED at(std::uint64_t offset) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return where;
+}
+
+// One call moves at most this many bytes, well within what a DWORD counts.
+constexpr std::size_t kMostPerCall = 1u << 30;
+
+} // namespace
+
+Expected<ByteFile> ByteFile::open(const std::string& path, Access access) {
+    const Win32Calls& sys = win32Calls();
+    const auto given = toUtf16(path);
+    if (!given)
+        return Unexpected(Error{Error::Kind::Open, path, "its name is not valid UTF-8",
+                                static_cast<int>(ERROR_NO_UNICODE_TRANSLATION)});
+    const std::wstring name = systemPath(*given);
+    if (const char* kind = kindByName(*given, name))
+        return Unexpected(Error{Error::Kind::NotRegular, path, kind, 0});
+    const std::wstring_view device = deviceName(name);
+
+    // First a handle that only names the file: asking for no access to its data, it reads,
+    // writes and wakes nothing, whatever the path turns out to name; backup semantics let it
+    // name a folder too, so a folder is told apart from a file that cannot be opened.
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE named =
+        sys.createFile(name.c_str(), 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (named == INVALID_HANDLE_VALUE)
+        return Unexpected(systemError(Error::Kind::Open, path, GetLastError()));
+    BY_HANDLE_FILE_INFORMATION info{};
+    auto kind = kindOf(named, !device.empty(), path, info);
+    if (!kind || *kind) {
+        discard(named);
+        if (!kind)
+            return Unexpected(kind.error());
+        return Unexpected(Error{Error::Kind::NotRegular, path, *kind, 0});
+    }
+
+    // Then that very file, opened for I/O. Others may go on reading and writing it meanwhile:
+    // an emulator that keeps its save state open must not stop a save. Another save is kept
+    // out by the lock instead.
+    const DWORD rights = access == Access::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    constexpr DWORD kShareData = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE io = sys.reOpenFile(named, rights, kShareData, 0);
+    bool checkIdentity = false;
+    if (io == INVALID_HANDLE_VALUE && reOpenUnsupported(GetLastError())) {
+        // The path is opened again, and must still name the file just examined.
+        io = sys.createFile(name.c_str(), rights, kShareData, OPEN_EXISTING, 0);
+        checkIdentity = true;
+    }
+    const DWORD openError = GetLastError();
+    discard(named);
+    if (io == INVALID_HANDLE_VALUE)
+        return Unexpected(systemError(Error::Kind::Open, path, openError));
+    ByteFile file(path, reinterpret_cast<Handle>(io), access, identityOf(info));
+    if (checkIdentity) {
+        BY_HANDLE_FILE_INFORMATION now{};
+        if (!sys.getFileInformationByHandle(io, &now))
+            return Unexpected(systemError(Error::Kind::Stat, path, GetLastError()));
+        if (identityOf(now) != file.m_identity || (now.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return Unexpected(Error{Error::Kind::Open, path,
+                                    "it was replaced by another file while it was being opened",
+                                    0});
+    }
+    return file;
+}
+
+ByteFile::ByteFile(std::string path, Handle handle, Access access, Identity identity)
+    : m_path(std::move(path)), m_handle(handle), m_access(access), m_identity(identity) {}
+
+ByteFile::ByteFile(ByteFile&& other) noexcept
+    : m_path(std::move(other.m_path)), m_handle(std::exchange(other.m_handle, -1)),
+      m_access(other.m_access), m_identity(other.m_identity) {}
+
+ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
+    if (this != &other) {
+        closeQuietly();
+        m_path = std::move(other.m_path);
+        m_handle = std::exchange(other.m_handle, -1);
+        m_access = other.m_access;
+        m_identity = other.m_identity;
+    }
+    return *this;
+}
+
+ByteFile::~ByteFile() {
+    closeQuietly();
+}
+
+void ByteFile::closeQuietly() {
+    // Only reached on a path that already failed; that first error is the one reported.
+    if (m_handle != -1)
+        win32Calls().closeHandle(asHandle(std::exchange(m_handle, -1)));
+}
+
+Expected<void> ByteFile::lock(std::chrono::milliseconds timeout) {
+    // Windows locks are mandatory: a locked byte cannot be read or written through any other
+    // handle. So the lock is taken on one byte far beyond the end of any save state, where it
+    // keeps other Quenmoor saves and loads apart (each asks for the same byte) while the
+    // emulator goes on reading and writing the data itself. It belongs to this handle, so it
+    // also keeps apart threads of one process and one file named twice.
+    OVERLAPPED where = at(0xFFFF'FFFF'FFFF'FFFEull);
+    const DWORD flags =
+        LOCKFILE_FAIL_IMMEDIATELY | (m_access == Access::ReadOnly ? 0 : LOCKFILE_EXCLUSIVE_LOCK);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto pause = std::chrono::microseconds(200);
+    for (;;) {
+        if (win32Calls().lockFileEx(asHandle(m_handle), flags, 1, 0, &where))
+            return {};
+        const DWORD error = GetLastError();
+        if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
+            return {}; // a file system that keeps no locks: used as every other program does
+        if (error != ERROR_LOCK_VIOLATION)
+            return Unexpected(systemError(Error::Kind::Lock, m_path, error));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(timeout);
+            char text[128];
+            std::snprintf(text, sizeof text,
+                          "another program has kept it locked for %g seconds; try again later",
+                          seconds.count());
+            return Unexpected(Error{Error::Kind::Lock, m_path, text, static_cast<int>(error)});
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    }
+}
+
+Expected<std::uint64_t> ByteFile::size() {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!win32Calls().getFileInformationByHandle(asHandle(m_handle), &info))
+        return Unexpected(systemError(Error::Kind::Stat, m_path, GetLastError()));
+    return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::uint8_t> bytes) {
+    std::uint64_t offset;
+    if (!offsetFor(position, bytes.size(), offset))
+        return Unexpected(systemError(Error::Kind::Read, m_path, ERROR_INVALID_PARAMETER));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        OVERLAPPED where = at(offset + done);
+        DWORD n = 0;
+        const auto count = static_cast<DWORD>(std::min(bytes.size() - done, kMostPerCall));
+        if (!win32Calls().readFile(asHandle(m_handle), bytes.data() + done, count, &n, &where)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF)
+                break; // a read that starts at or past the end
+            return Unexpected(systemError(Error::Kind::Read, m_path, error));
+        }
+        if (n == 0)
+            break; // the end of the file
+        done += n;
+    }
+    return done;
+}
+
+Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::uint8_t> bytes,
+                                 std::size_t& written) {
+    written = 0;
+    std::uint64_t offset;
+    if (!offsetFor(position, bytes.size(), offset))
+        return Unexpected(systemError(Error::Kind::Write, m_path, ERROR_INVALID_PARAMETER));
+    while (written < bytes.size()) {
+        OVERLAPPED where = at(offset + written);
+        DWORD n = 0;
+        const auto count = static_cast<DWORD>(std::min(bytes.size() - written, kMostPerCall));
+        if (!win32Calls().writeFile(asHandle(m_handle), bytes.data() + written, count, &n, &where))
+            return Unexpected(systemError(Error::Kind::Write, m_path, GetLastError()));
+        if (n == 0)
+            return Unexpected(systemError(Error::Kind::Write, m_path, ERROR_WRITE_FAULT));
+        written += n;
+    }
+    return {};
+}
+
+Expected<void> ByteFile::resize(std::uint64_t length) {
+    if (length > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return Unexpected(systemError(Error::Kind::Resize, m_path, ERROR_INVALID_PARAMETER));
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+    if (!win32Calls().setFileInformationByHandle(asHandle(m_handle), FileEndOfFileInfo, &end,
+                                                 sizeof end))
+        return Unexpected(systemError(Error::Kind::Resize, m_path, GetLastError()));
+    return {};
+}
+
+Expected<void> ByteFile::sync() {
+    if (!win32Calls().flushFileBuffers(asHandle(m_handle)))
+        return Unexpected(systemError(Error::Kind::Flush, m_path, GetLastError()));
+    return {};
+}
+
+Expected<void> ByteFile::copyTo(const std::string& target) {
+    const Win32Calls& sys = win32Calls();
+    const auto failed = [&](DWORD code) {
+        Error error = systemError(Error::Kind::Backup, m_path, code);
+        error.target = target;
+        return Unexpected(error);
+    };
+    const auto wideTarget = toUtf16(target);
+    if (!wideTarget)
+        return failed(ERROR_NO_UNICODE_TRANSLATION);
+    const std::wstring finalName = systemPath(*wideTarget);
+    auto size = this->size();
+    if (!size)
+        return failed(static_cast<DWORD>(size.error().errorNumber));
+
+    // A new name beside the target, unused so far: CREATE_NEW makes sure of it.
+    static std::atomic<unsigned> counter = 0;
+    std::wstring temporary;
+    HANDLE out = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; out == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+        temporary = finalName + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(counter++);
+        out =
+            sys.createFile(temporary.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+        if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            return failed(GetLastError());
+    }
+    if (out == INVALID_HANDLE_VALUE)
+        return failed(ERROR_FILE_EXISTS);
+    const auto abandon = [&](DWORD code) {
+        sys.closeHandle(out);
+        sys.deleteFile(temporary.c_str());
+        return failed(code);
+    };
+
+    std::vector<std::uint8_t> buffer(1 << 20);
+    for (std::uint64_t done = 0; done < *size;) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), *size - done));
+        auto read = readAt(done + 1, std::span(buffer).first(want));
+        if (!read)
+            return abandon(static_cast<DWORD>(read.error().errorNumber));
+        if (*read == 0)
+            break; // the file ended early
+        for (std::size_t put = 0; put < *read;) {
+            DWORD n = 0;
+            if (!sys.writeFile(out, buffer.data() + put, static_cast<DWORD>(*read - put), &n,
+                               nullptr))
+                return abandon(GetLastError());
+            if (n == 0)
+                return abandon(ERROR_WRITE_FAULT);
+            put += n;
+        }
+        done += *read;
+    }
+    if (!sys.flushFileBuffers(out))
+        return abandon(GetLastError());
+    if (!sys.closeHandle(out)) {
+        const DWORD error = GetLastError();
+        sys.deleteFile(temporary.c_str());
+        return failed(error);
+    }
+    // Write-through: the new name is on disk when the call returns.
+    if (!sys.moveFileEx(temporary.c_str(), finalName.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        sys.deleteFile(temporary.c_str());
+        return failed(error);
+    }
+    return {};
+}
+
+Expected<void> ByteFile::close() {
+    const HANDLE handle = asHandle(std::exchange(m_handle, -1));
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+    // The handle is gone even when CloseHandle reports a failure, so it is never retried.
+    if (!win32Calls().closeHandle(handle))
+        return Unexpected(systemError(Error::Kind::Close, m_path, GetLastError()));
+    return {};
+}
+
+} // namespace quenmoor

@@ -1,0 +1,122 @@
+// Runs the built quenmoor-cli as a user's shell would on POSIX systems: names no Windows file
+// can have, signals, the file-size limit, and many runs at once.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "tests/cli/cli_test_helpers.h"
+
+namespace quenmoor {
+namespace {
+
+using test::cli;
+using test::CommandLine;
+using test::emulatorSaveState;
+using test::isUtf8;
+using test::kLivesOffset;
+using test::kStarsOffset;
+using test::lines;
+using test::readFile;
+using test::saveStateBytes;
+using test::writeFile;
+
+TEST_F(CommandLine, NamesWithControlCharactersNeverReachTheTerminalRaw) {
+    // Without escaping, this name would print a line "Stars Left: 250" that no file holds.
+    const std::string forged = dir.file("x\nStars Left: 250\ny");
+    writeFile(forged, emulatorSaveState(9, 9));
+    const std::string shownForged = "'" + dir.file("x") + "'$'\\n''Stars Left: 250'$'\\n''y'";
+    auto r = cli({"show", a, forged});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, a + ": Stars Left: 5\n" + a + ": Lives: 3\n" + shownForged +
+                         ": Stars Left: 9\n" + shownForged + ": Lives: 9\n");
+
+    const std::string missing = dir.file("gone\x1b[2J.gs0");
+    auto m = cli({"show", missing});
+    EXPECT_EQ(m.err, "quenmoor-cli: Cannot open '" + dir.file("gone") +
+                         "'$'\\033''[2J.gs0': No such file or directory\n");
+}
+
+TEST_F(CommandLine, WhenTheResultsCannotBeWrittenTheRunSaysSoAndFails) {
+    const auto options = test::ProcessOptions{.outputFile = "/dev/full"};
+    auto set = cli({"set", "--lives", "8", a}, options);
+    EXPECT_EQ(set.exitStatus, 1);
+    EXPECT_EQ(set.err, "quenmoor-cli: cannot write to standard output: No space left on device "
+                       "(the files reported as saved were saved)\n");
+    EXPECT_EQ(readFile(a)[kLivesOffset], 8);
+
+    auto show = cli({"show", a}, options);
+    EXPECT_EQ(show.exitStatus, 1);
+    EXPECT_EQ(show.err, "quenmoor-cli: cannot write to standard output: No space left on device\n");
+    for (const char* info : {"--help", "--version"}) {
+        SCOPED_TRACE(info);
+        auto r = cli({info}, options);
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos);
+    }
+}
+
+TEST_F(CommandLine, AFileSizeLimitFailsTheSaveInsteadOfKillingIt) {
+    // `ulimit -f`: a file that must grow to hold the values cannot. The signal this raises is at
+    // its default, as in any shell: it would kill the process between its writes.
+    writeFile(text, test::patternBytes(1000));
+    const auto original = readFile(text);
+    auto r = cli({"set", "--force", "--stars-left", "4", "--lives", "3", text},
+                 {.fileSizeLimit = 42400});
+    EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, "quenmoor-cli: Cannot write to \"" + text + "\": File too large\n");
+    EXPECT_EQ(readFile(text), original);
+}
+
+TEST_F(CommandLine, ConcurrentSavesOfOneFileNeverMixOrUndoEachOther) {
+    // Runs that succeed write v into both fields (1 to 100); runs that fail, because the
+    // 1,000-byte file would have to grow past their size limit, would write 200 and put it back.
+    // Without a lock, a failing run's put-back cuts the file back after another run has saved.
+    writeFile(text, test::patternBytes(1000));
+    std::vector<pid_t> succeeding, failing;
+    for (int v = 1; v <= 100; ++v) {
+        const std::string value = std::to_string(v);
+        succeeding.push_back(test::startProcess(
+            QUENMOOR_CLI_PATH, {"set", "--force", "--stars-left", value, "--lives", value, text}));
+        for (int k = 0; k < 2; ++k)
+            failing.push_back(test::startProcess(
+                QUENMOOR_CLI_PATH,
+                {"set", "--force", "--stars-left", "200", "--lives", "200", text},
+                {.fileSizeLimit = 42400}));
+    }
+    for (pid_t pid : succeeding)
+        EXPECT_EQ(test::finishProcess(pid).exitStatus, 0);
+    for (pid_t pid : failing) {
+        const auto r = test::finishProcess(pid);
+        EXPECT_TRUE(r.exitStatus == 0 || r.exitStatus == 1) << "signal " << r.signal;
+    }
+    const auto after = readFile(text);
+    ASSERT_EQ(after.size(), kLivesOffset + 1) << "a put-back undid a save that was reported";
+    EXPECT_EQ(after[kStarsOffset], after[kLivesOffset]);
+    EXPECT_GE(after[kStarsOffset], 1);
+    EXPECT_LE(after[kStarsOffset], 100);
+}
+
+TEST_F(CommandLine, AKilledSaveLeavesBothValuesOldOrBothNew) {
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> delay(0, 3000);
+    for (int i = 1; i <= 60; ++i) {
+        const std::string value = std::to_string(i);
+        const pid_t pid = test::startProcess(QUENMOOR_CLI_PATH,
+                                             {"set", "--stars-left", value, "--lives", value, a});
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(pid, SIGKILL);
+        test::finishProcess(pid);
+        const auto bytes = readFile(a);
+        const bool untouched = bytes[kStarsOffset] == 5 && bytes[kLivesOffset] == 3;
+        const bool onePair = bytes[kStarsOffset] == bytes[kLivesOffset];
+        ASSERT_TRUE(untouched || onePair)
+            << "torn: " << int(bytes[kStarsOffset]) << " / " << int(bytes[kLivesOffset]);
+    }
+}
+
+} // namespace
+} // namespace quenmoor

@@ -1,0 +1,75 @@
+#pragma once
+
+// What the command-line tests of every platform share: the built quenmoor-cli run as a user's
+// shell would run it (a real process, real files), and two save states and a text file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run_process.h"
+#include "tests/support/test_files.h"
+
+namespace quenmoor::test {
+
+// How a line of output ends: text-mode output on Windows writes CR LF.
+#ifdef _WIN32
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
+
+// Text written with "\n" as the platform's output shows it.
+inline std::string lines(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += kLineEnd;
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The first line of some output, without its line end.
+inline std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find(kLineEnd));
+}
+
+inline ProcessResult cli(const std::vector<std::string>& args, const ProcessOptions& options = {}) {
+    return runProcess(QUENMOOR_CLI_PATH, args, options);
+}
+
+inline bool isUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t n = lead < 0x80    ? 1
+                              : lead >= 0xF0 ? 4
+                              : lead >= 0xE0 ? 3
+                              : lead >= 0xC2 ? 2
+                                             : 0;
+        if (n == 0 || i + n > text.size())
+            return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+// One type for the tests of every file, so they form one suite.
+class CommandLine : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string a = dir.file("a.gs0");
+    std::string b = dir.file("b.gs1");
+    std::string text = dir.file("notes.txt");
+    void SetUp() override {
+        writeFile(a, emulatorSaveState(5, 3));
+        writeFile(b, emulatorSaveState(42, 7));
+        writeFile(text, saveStateBytes(1, 2, 100));
+    }
+};
+
+} // namespace quenmoor::test

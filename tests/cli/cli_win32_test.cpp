@@ -1,0 +1,74 @@
+// Runs the built quenmoor-cli.exe as another Windows program would: names in any script through
+// UTF-16 arguments, devices, and the version record Windows shows.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "platform/wide_text.h"
+#include "tests/cli/cli_test_helpers.h"
+#include "tests/support/system_text.h"
+
+namespace quenmoor {
+namespace {
+
+using test::cli;
+using test::CommandLine;
+using test::emulatorSaveState;
+using test::kLivesOffset;
+using test::lines;
+using test::readFile;
+using test::writeFile;
+
+TEST_F(CommandLine, NamesInAnyScriptArriveWholeAndAreShownAsTheyAre) {
+    const std::string named = dir.file("Диззи 日本 ☆.gs0");
+    writeFile(named, emulatorSaveState(9, 4));
+    auto r = cli({"set", "--lives", "6", a, named});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, lines(a + ": Stars Left: 5\n" + a + ": Lives: 6\n" + named +
+                           ": Stars Left: 9\n" + named + ": Lives: 6\n"));
+    EXPECT_EQ(readFile(named)[kLivesOffset], 6);
+
+    const std::string missing = dir.file("Сохранение.gs1");
+    auto m = cli({"show", missing});
+    EXPECT_EQ(m.exitStatus, 1);
+    EXPECT_EQ(m.err, lines("quenmoor-cli: Cannot open \"" + missing +
+                           "\": " + test::systemText(test::kFileNotFound) + "\n"));
+}
+
+TEST_F(CommandLine, DevicesAreRefusedInTheSameWordsByShowAndSet) {
+    for (const char* device : {"NUL", "CON", "COM1", "\\\\.\\NUL"}) {
+        SCOPED_TRACE(device);
+        const std::string message = lines("quenmoor-cli: Cannot open \"" + std::string(device) +
+                                          "\": it is a character device, not a regular file\n");
+        auto shown = cli({"show", device});
+        EXPECT_EQ(shown.exitStatus, 1);
+        EXPECT_EQ(shown.err, message);
+        auto set = cli({"set", "--lives", "1", device});
+        EXPECT_EQ(set.exitStatus, 1);
+        EXPECT_EQ(set.err, message);
+    }
+    EXPECT_EQ(readFile(a), emulatorSaveState(5, 3));
+}
+
+TEST(CommandLineInfo, TheProgramCarriesItsVersionForWindowsToShow) {
+    const std::wstring program = toUtf16(QUENMOOR_CLI_PATH).value();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<std::uint8_t> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
+    auto text = [&](const wchar_t* name) {
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (!VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length))
+            return std::string("(none)");
+        return toUtf8(std::wstring(value, length > 0 ? length - 1 : 0));
+    };
+    EXPECT_EQ(text(L"FileVersion"), "1.00");
+    EXPECT_EQ(text(L"ProductName"), "Quenmoor");
+    EXPECT_EQ(text(L"OriginalFilename"), "quenmoor-cli.exe");
+}
+
+} // namespace
+} // namespace quenmoor

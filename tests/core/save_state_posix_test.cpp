@@ -1,0 +1,569 @@
+// Loading and saving on POSIX systems: what the file layer does with FIFOs, leases, locks and
+// the file-size limit, and with each of its system calls failing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/core/save_state_test_helpers.h"
+#include "tests/support/fake_posix_calls.h"
+
+namespace quenmoor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Call;
+using test::contains;
+using test::FailingCall;
+using test::FakePosixCalls;
+using test::kLivesOffset;
+using test::kStarsOffset;
+using test::livesOf;
+using test::loadValues;
+using test::readFile;
+using test::saveStateBytes;
+using test::SaveStateFile;
+using test::saveTexts;
+using test::saveValues;
+using test::starsOf;
+using test::writeFile;
+
+TEST_F(SaveStateFile, WritesExactlyTheTwoFieldBytesInOneWrite) {
+    const auto original = saveStateBytes(5, 3);
+    writeFile(path, original);
+
+    FakePosixCalls calls;
+    auto saved = saveTexts(path, " 255 ", "0.4");
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(saved->before, (FieldValues{5, 3}));
+    EXPECT_EQ(saved->after, (FieldValues{255, 0}));
+
+    auto expected = original;
+    expected[kStarsOffset] = 0xFF;
+    expected[kLivesOffset] = 0x00;
+    EXPECT_EQ(readFile(path), expected);
+
+    // One write of the span from the first field to the last: a process killed at any moment
+    // leaves both values old or both new. It comes after the lock, before the flush.
+    std::vector<test::MadeCall> writes;
+    std::vector<Call> order;
+    for (const auto& call : calls.calls()) {
+        if (call.call == Call::Pwrite)
+            writes.push_back(call);
+        if (call.call != Call::Open && call.call != Call::Fstat && call.call != Call::Close)
+            order.push_back(call.call);
+    }
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].offset, static_cast<off_t>(kStarsOffset));
+    EXPECT_EQ(writes[0].count, kLivesOffset - kStarsOffset + 1);
+    EXPECT_EQ(order, (std::vector<Call>{Call::SetLock, Call::Pread, Call::Pwrite, Call::Fsync}));
+}
+
+TEST_F(SaveStateFile, OneFieldAloneIsThatByteAlone) {
+    const auto original = saveStateBytes(5, 3);
+    writeFile(path, original);
+
+    FakePosixCalls calls;
+    auto saved = saveTexts(path, std::nullopt, "9");
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(saved->after, (FieldValues{5, 9}));
+    auto expected = original;
+    expected[kLivesOffset] = 9;
+    EXPECT_EQ(readFile(path), expected);
+    ASSERT_EQ(calls.count(Call::Pwrite), 1);
+    for (const auto& call : calls.calls()) {
+        if (call.call == Call::Pwrite) {
+            EXPECT_EQ(call.count, 1u);
+        }
+    }
+}
+
+TEST_F(SaveStateFile, AnySymbolicLinkToAFileIsFollowed) {
+    writeFile(path, saveStateBytes(5, 3));
+    const std::string link = dir.file("link.gs1");
+    std::filesystem::create_symlink(path, link);
+    ASSERT_TRUE(saveTexts(link, "8", "2").has_value());
+    EXPECT_EQ(readFile(path)[kStarsOffset], 8);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+TEST_F(SaveStateFile, WhatIsNotARegularFileIsRefusedWithoutBeingOpenedForIo) {
+    const std::string folder = dir.file("folder.gs2");
+    std::filesystem::create_directory(folder);
+    const std::string fifo = dir.file("fifo.gs3");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = dir.file("socket.gs4");
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    struct Case {
+        std::string path;
+        const char* kind;
+    };
+    const Case cases[] = {{folder, "a directory"},
+                          {fifo, "a FIFO"},
+                          {socketPath, "a socket"},
+                          {"/dev/null", "a character device"}};
+    for (const auto& c : cases) {
+        for (bool save : {false, true}) {
+            SCOPED_TRACE(c.path + (save ? ", save" : ", load"));
+            FakePosixCalls calls;
+            auto result = save ? saveValues(c.path, "1", "1") : loadValues(c.path);
+            ASSERT_FALSE(result.has_value());
+            // Load and save say the same thing.
+            EXPECT_EQ(result.error().message(),
+                      "Cannot open \"" + c.path + "\": it is " + c.kind + ", not a regular file");
+            ASSERT_EQ(calls.count(Call::Open), 1);
+            EXPECT_EQ(calls.calls().front().flags & O_PATH, O_PATH);
+        }
+    }
+    close(sock);
+}
+
+TEST_F(SaveStateFile, AFifoWithAWaitingWriterIsRefusedAndTheWriterKeepsWaiting) {
+    const std::string fifo = dir.file("waiting.gs0");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Blocks until a reader opens the FIFO; then writes, and would die of SIGPIPE if that
+        // reader had gone again.
+        signal(SIGPIPE, SIG_DFL);
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        _exit(fd >= 0 && write(fd, "x", 1) == 1 ? 0 : 1);
+    }
+    for (bool save : {false, true}) {
+        auto failure = save ? saveValues(fifo, "1", "1").error() : loadValues(fifo).error();
+        EXPECT_EQ(failure.kind, Error::Kind::NotRegular);
+    }
+    std::this_thread::sleep_for(100ms); // time enough for a released writer to finish
+    int status = 0;
+    EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer was woken";
+
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    char byte = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_EQ(read(reader, &byte, 1), 1);
+    close(reader);
+}
+
+// Another process holds a lease on the file; when it is told that the file is being opened, it
+// takes a moment before it lets go, as a program that flushes its own copy first would.
+class LeaseHolder {
+  public:
+    LeaseHolder(const std::string& path, int leaseType) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            throw std::runtime_error("pipe failed");
+        m_pid = fork();
+        if (m_pid == 0) {
+            static volatile sig_atomic_t broken = 0;
+            signal(SIGIO, [](int) { broken = 1; });
+            const int fd = open(path.c_str(), leaseType == F_WRLCK ? O_RDWR : O_RDONLY);
+            const bool leased = fd >= 0 && fcntl(fd, F_SETLEASE, leaseType) == 0;
+            (void)!write(ready[1], leased ? "y" : "n", 1);
+            if (!leased)
+                _exit(2);
+            while (!broken)
+                pause();
+            usleep(200000);
+            fcntl(fd, F_SETLEASE, F_UNLCK);
+            _exit(0);
+        }
+        close(ready[1]);
+        char answer = 0;
+        m_leased = read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+    }
+    ~LeaseHolder() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    [[nodiscard]] bool leased() const { return m_leased; }
+    // True once the holder was told to let go and did (it ends right after).
+    [[nodiscard]] bool letGo() {
+        int status = 0;
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+  private:
+    pid_t m_pid = -1;
+    bool m_leased = false;
+};
+
+TEST_F(SaveStateFile, ALeaseAnotherProcessHoldsIsBrokenAndWaitedFor) {
+    writeFile(path, saveStateBytes(5, 3));
+    {
+        LeaseHolder holder(path, F_RDLCK); // broken by an open for writing
+        ASSERT_TRUE(holder.leased());
+        auto saved = saveTexts(path, "6", "4");
+        ASSERT_TRUE(saved.has_value()) << saved.error().message();
+        EXPECT_TRUE(holder.letGo());
+    }
+    {
+        LeaseHolder holder(path, F_WRLCK); // broken by any open
+        ASSERT_TRUE(holder.leased());
+        auto loaded = LoadState(path);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+        EXPECT_EQ(loaded->values, (FieldValues{6, 4}));
+        EXPECT_TRUE(holder.letGo());
+    }
+}
+
+TEST_F(SaveStateFile, AFileThatWillNotTakeAWriteIsReportedWithoutAPutBack) {
+    // /proc/self/status is a regular file in name only: it opens for writing (for root) but
+    // takes no bytes. Nothing was written, so there is nothing to put back.
+    auto saved = saveTexts("/proc/self/status", "1", "2");
+    ASSERT_FALSE(saved.has_value());
+    if (geteuid() == 0) {
+        EXPECT_EQ(saved.error().kind, Error::Kind::Write) << saved.error().message();
+    }
+    EXPECT_FALSE(contains(saved.error().message(), "put back")) << saved.error().message();
+}
+
+// A real write failure: the file may not grow past the process's size limit. The signal the
+// limit raises is ignored here, as the programs ignore it; their own tests run them with it at
+// its default.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+  private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST_F(SaveStateFile, AWriteCutShortByTheSystemLeavesTheFileAsItWas) {
+    // The limit falls inside the span: part of the write is taken, the rest refused.
+    for (std::size_t size : {std::size_t{42400}, std::size_t{100}, std::size_t{0}}) {
+        SCOPED_TRACE("file of " + std::to_string(size) + " bytes");
+        const auto original = test::patternBytes(size);
+        writeFile(path, original);
+        Expected<SavedState> saved = SavedState{};
+        {
+            FileSizeLimit limit(42420);
+            saved = saveTexts(path, "7", "9");
+        }
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error().kind, Error::Kind::Write);
+        EXPECT_EQ(saved.error().errorNumber, EFBIG);
+        EXPECT_EQ(saved.error().message(), "Cannot write to \"" + path + "\": File too large");
+        EXPECT_EQ(readFile(path), original);
+    }
+}
+
+struct Injected {
+    Call call;
+    int nth;
+    Error::Kind kind;
+};
+
+TEST_F(SaveStateFile, AFailingSystemCallDuringASaveIsReportedAndUndone) {
+    // open #1 names the file, open #2 opens it for writing; close #1 lets go of the name,
+    // close #2 is the save's own.
+    const Injected cases[] = {
+        {Call::Open, 1, Error::Kind::Open},    {Call::Open, 2, Error::Kind::Open},
+        {Call::Fstat, 1, Error::Kind::Stat},   {Call::Fstat, 2, Error::Kind::Stat},
+        {Call::SetLock, 1, Error::Kind::Lock}, {Call::Pread, 1, Error::Kind::Read},
+        {Call::Pwrite, 1, Error::Kind::Write}, {Call::Fsync, 1, Error::Kind::Flush},
+        {Call::Close, 2, Error::Kind::Close},
+    };
+    for (std::size_t size : {std::size_t{50000}, std::size_t{42400}, std::size_t{100}}) {
+        const auto original = saveStateBytes(5, 3, size);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(test::callName(c.call)) + " #" + std::to_string(c.nth) +
+                         ", file of " + std::to_string(size) + " bytes");
+            writeFile(path, original);
+            Expected<SavedState> saved = SavedState{};
+            {
+                FailingCall failing(c.call, c.nth, EIO);
+                saved = saveTexts(path, "7", "9");
+                EXPECT_GE(failing.seen(), c.nth) << "the call was never made";
+            }
+            ASSERT_FALSE(saved.has_value());
+            EXPECT_EQ(saved.error().kind, c.kind);
+            EXPECT_FALSE(contains(saved.error().message(), "put back")) << saved.error().message();
+            EXPECT_TRUE(contains(saved.error().message(), "Input/output error"));
+            EXPECT_TRUE(contains(saved.error().message(), path));
+            EXPECT_EQ(readFile(path), original);
+        }
+    }
+}
+
+TEST_F(SaveStateFile, AFailureWhilePuttingBackIsReportedToo) {
+    const auto original = saveStateBytes(5, 3, 100);
+    writeFile(path, original);
+    FileSizeLimit limit(42420);                   // the write is cut short...
+    FailingCall failing(Call::Ftruncate, 1, EIO); // ...and so is cutting the file back
+    auto saved = saveTexts(path, "7", "9");
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind, Error::Kind::Write);
+    EXPECT_TRUE(contains(saved.error().message(),
+                         "(and the file could not be put back as it was: Input/output error)"));
+}
+
+TEST_F(SaveStateFile, AfterAFailedCloseASaveIsTakenBackOnlyIfNobodyChangedTheFileSince) {
+    const auto original = saveStateBytes(5, 3);
+    for (bool meddled : {false, true}) {
+        SCOPED_TRACE(meddled ? "another program wrote meanwhile" : "nobody else wrote");
+        writeFile(path, original);
+        FakePosixCalls calls;
+        calls.fail(Call::Close, 2, EIO);
+        calls.before([&](Call call, int earlier) {
+            // The third open is the one that takes the save back.
+            if (meddled && call == Call::Open && earlier == 2) {
+                const int fd = ::open(path.c_str(), O_WRONLY);
+                const std::uint8_t other = 77;
+                EXPECT_EQ(::pwrite(fd, &other, 1, kLivesOffset), 1);
+                ::close(fd);
+            }
+        });
+        auto saved = saveTexts(path, "7", "9");
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error().kind, Error::Kind::Close);
+        auto expected = original;
+        if (meddled) {
+            EXPECT_TRUE(contains(saved.error().message(), "another program has changed it since"));
+            expected[kStarsOffset] = 7;
+            expected[kLivesOffset] = 77;
+        } else {
+            EXPECT_FALSE(contains(saved.error().message(), "put back"));
+        }
+        EXPECT_EQ(readFile(path), expected);
+    }
+}
+
+TEST_F(SaveStateFile, WithoutProcTheFileIsOpenedAgainByNameAndMustBeTheSameFile) {
+    const auto original = saveStateBytes(5, 3);
+    writeFile(path, original);
+    {
+        FakePosixCalls calls;
+        calls.fail(Call::Open, 2, ENOENT); // no /proc/self/fd
+        ASSERT_TRUE(saveTexts(path, "7", "9").has_value());
+        EXPECT_EQ(calls.count(Call::Open), 3);
+    }
+    writeFile(path, original);
+    const std::string other = dir.file("other.gs1");
+    writeFile(other, saveStateBytes(1, 1));
+    FakePosixCalls calls;
+    calls.fail(Call::Open, 2, ENOENT);
+    calls.before([&](Call call, int earlier) {
+        if (call == Call::Open && earlier == 2)
+            std::filesystem::rename(other, path); // swapped after it was examined
+    });
+    auto saved = saveTexts(path, "7", "9");
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().message(), "Cannot open \"" + path +
+                                           "\": it was replaced by another file while it was "
+                                           "being opened");
+    EXPECT_EQ(readFile(path), saveStateBytes(1, 1));
+}
+
+TEST_F(SaveStateFile, AFailingSystemCallDuringALoadIsReported) {
+    const Injected cases[] = {
+        {Call::Open, 1, Error::Kind::Open},   {Call::Open, 2, Error::Kind::Open},
+        {Call::Fstat, 1, Error::Kind::Stat},  {Call::SetLock, 1, Error::Kind::Lock},
+        {Call::Pread, 1, Error::Kind::Read},  {Call::Pread, 2, Error::Kind::Read},
+        {Call::Close, 2, Error::Kind::Close},
+    };
+    const auto original = saveStateBytes(5, 3);
+    writeFile(path, original);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(test::callName(c.call)) + " #" + std::to_string(c.nth));
+        FailingCall failing(c.call, c.nth, EPERM);
+        auto loaded = LoadState(path);
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_EQ(loaded.error().kind, c.kind);
+        EXPECT_TRUE(contains(loaded.error().message(), "Operation not permitted"));
+    }
+    EXPECT_EQ(readFile(path), original);
+}
+
+TEST_F(SaveStateFile, InterruptedCallsAreRetried) {
+    writeFile(path, saveStateBytes(5, 3));
+    for (Call call : {Call::Open, Call::SetLock, Call::Pread, Call::Pwrite, Call::Fsync}) {
+        SCOPED_TRACE(test::callName(call));
+        FailingCall interrupted(call, 1, EINTR);
+        auto saved = saveTexts(path, "6", "4");
+        ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    }
+    auto loaded = LoadState(path);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->values, (FieldValues{6, 4}));
+}
+
+// A lock on the whole file, held through an open file of the test's own, as another Quenmoor
+// process would hold it during its save.
+class HeldLock {
+  public:
+    HeldLock(const std::string& path, short type) {
+        m_fd = ::open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        if (fcntl(m_fd, F_OFD_SETLK, &lock) != 0)
+            throw std::runtime_error("cannot lock");
+    }
+    ~HeldLock() { release(); }
+    void release() {
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+    }
+
+  private:
+    int m_fd = -1;
+};
+
+TEST_F(SaveStateFile, ASaveWaitsForAnotherSaveOfTheFileAndALoadForASave) {
+    writeFile(path, saveStateBytes(5, 3));
+    for (bool load : {false, true}) {
+        SCOPED_TRACE(load ? "load" : "save");
+        HeldLock other(path, F_WRLCK);
+        std::atomic<bool> released = false;
+        std::thread finisher([&] {
+            std::this_thread::sleep_for(300ms);
+            released = true;
+            other.release();
+        });
+        auto result = load ? loadValues(path) : saveValues(path, "8", "8");
+        const bool waited = released;
+        finisher.join();
+        ASSERT_TRUE(result.has_value()) << result.error().message();
+        EXPECT_TRUE(waited) << "it did not wait for the lock";
+        EXPECT_EQ(*result, (FieldValues{8, 8}));
+    }
+}
+
+TEST_F(SaveStateFile, LoadsShareTheFileButASaveWaitsForThem) {
+    writeFile(path, saveStateBytes(5, 3));
+    HeldLock reading(path, F_RDLCK);
+    EXPECT_TRUE(loadValues(path, 0ms).has_value());
+    auto saved = saveTexts(path, "1", "1", SaveOptions{false, 100ms});
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind, Error::Kind::Lock);
+}
+
+TEST_F(SaveStateFile, ASaveGivesUpOnALockHeldTooLongAndChangesNothing) {
+    const auto original = saveStateBytes(5, 3);
+    writeFile(path, original);
+    HeldLock other(path, F_WRLCK);
+    auto saved = saveTexts(path, "1", "2", SaveOptions{false, 200ms});
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().message(),
+              "Cannot lock \"" + path +
+                  "\": another program has kept it locked for 0.2 seconds; try again later");
+    EXPECT_EQ(readFile(path), original);
+}
+
+TEST_F(SaveStateFile, WhereTheFileSystemKeepsNoLocksTheFileIsSavedUnlocked) {
+    writeFile(path, saveStateBytes(5, 3));
+    for (int error : {ENOLCK, EOPNOTSUPP}) {
+        FailingCall noLocks(Call::SetLock, 1, error);
+        EXPECT_TRUE(saveTexts(path, "9", "9").has_value());
+    }
+}
+
+TEST_F(SaveStateFile, AFailedSavePutsBackOnlyWhatNoOtherSaveHasWrittenSince) {
+    // Save A reads the old bytes, then, just before its write, waits for save B to finish; A's
+    // write is then cut short by the file-size limit and put back. Unlocked, B would finish in
+    // that pause, and A's put-back would overwrite B's reported save with the bytes A read
+    // before it. Locked, B waits for A, and A's pause ends without it.
+    const auto original = saveStateBytes(5, 3);
+    writeFile(path, original);
+    FileSizeLimit limit(42400); // a write of the span at 42379 is cut short at 42400
+    FakePosixCalls calls;
+    std::atomic<bool> bDone = false;
+    const auto aThread = std::this_thread::get_id();
+    calls.before([&](Call call, int earlier) {
+        if (call != Call::Pwrite || earlier > 0 || std::this_thread::get_id() != aThread)
+            return;
+        for (int i = 0; i < 30 && !bDone; ++i)
+            std::this_thread::sleep_for(10ms);
+    });
+    std::thread b([&] {
+        std::this_thread::sleep_for(50ms); // until A holds the old bytes
+        auto saved = SaveState(path, FieldUpdate{std::uint8_t{9}, std::nullopt}); // below the limit
+        EXPECT_TRUE(saved.has_value());
+        bDone = true;
+    });
+    auto a = saveTexts(path, "7", "7");
+    b.join();
+    EXPECT_FALSE(a.has_value());
+    auto expected = original;
+    expected[kStarsOffset] = 9; // B's save, whole
+    EXPECT_EQ(readFile(path), expected);
+}
+
+TEST_F(SaveStateFile, ABackupIsMadeWholeBeforeTheFirstWriteOrTheFileIsNotTouched) {
+    const auto original = saveStateBytes(5, 3);
+    SaveOptions backup;
+    backup.backupSuffix = ".bak";
+    const std::string copy = path + ".bak";
+    // The copy is written to a new name, flushed, renamed over the backup's name, and its
+    // folder flushed; a failure at any step leaves the file and any older backup as they were,
+    // and no new name behind.
+    const Injected cases[] = {
+        {Call::Open, 3, Error::Kind::Backup},   {Call::Write, 1, Error::Kind::Backup},
+        {Call::Fchmod, 1, Error::Kind::Backup}, {Call::Fsync, 1, Error::Kind::Backup},
+        {Call::Rename, 1, Error::Kind::Backup}, {Call::Fsync, 2, Error::Kind::Backup},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(test::callName(c.call)) + " #" + std::to_string(c.nth));
+        writeFile(path, original);
+        writeFile(copy, {1, 2, 3});
+        Expected<SavedState> saved = SavedState{};
+        {
+            FailingCall failing(c.call, c.nth, ENOSPC);
+            saved = saveTexts(path, "7", "9", backup);
+        }
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error().kind, c.kind);
+        EXPECT_TRUE(contains(saved.error().message(), "Cannot back up \"" + path + "\" to \"" +
+                                                          copy + "\": No space left on device"));
+        EXPECT_EQ(readFile(path), original);
+        if (c.call != Call::Fsync || c.nth != 2) { // else renamed, its folder not flushed
+            EXPECT_EQ(readFile(copy), (std::vector<std::uint8_t>{1, 2, 3}));
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  2);
+    }
+    writeFile(path, original);
+    ASSERT_TRUE(saveTexts(path, "7", "9", backup).has_value());
+    EXPECT_EQ(readFile(copy), original);
+}
+
+} // namespace
+} // namespace quenmoor

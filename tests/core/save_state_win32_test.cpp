@@ -1,0 +1,620 @@
+// Loading and saving on Windows: devices and folders, files an emulator holds open, the lock on
+// a byte beyond the data, long and non-Latin names, the system's own error texts, and each Win32
+// call failing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <windows.h>
+
+#include "platform/wide_text.h"
+#include "tests/core/save_state_test_helpers.h"
+#include "tests/support/fake_win32_calls.h"
+#include "tests/support/system_text.h"
+
+namespace quenmoor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Call;
+using test::contains;
+using test::FailingCall;
+using test::FakeWin32Calls;
+using test::kLivesOffset;
+using test::kStarsOffset;
+using test::loadValues;
+using test::readFile;
+using test::saveStateBytes;
+using test::SaveStateFile;
+using test::saveTexts;
+using test::saveValues;
+using test::systemText;
+using test::writeFile;
+
+std::wstring wide(const std::string& text) {
+    return toUtf16(text).value();
+}
+
+// A handle of the test's own, as another program would hold the file.
+class OtherHandle {
+  public:
+    OtherHandle(const std::string& path, DWORD access, DWORD sharing) {
+        m_handle =
+            CreateFileW(wide(path).c_str(), access, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (m_handle == INVALID_HANDLE_VALUE)
+            throw std::runtime_error("cannot open " + path);
+    }
+    ~OtherHandle() { release(); }
+    OtherHandle(const OtherHandle&) = delete;
+    OtherHandle& operator=(const OtherHandle&) = delete;
+
+    [[nodiscard]] HANDLE handle() const { return m_handle; }
+    void release() {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(std::exchange(m_handle, INVALID_HANDLE_VALUE));
+    }
+    // The byte at a 0-based offset, read through this handle.
+    [[nodiscard]] int byteAt(std::uint64_t offset) const {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(offset);
+        where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        std::uint8_t byte = 0;
+        DWORD n = 0;
+        if (!ReadFile(m_handle, &byte, 1, &n, &where) || n != 1)
+            return -1;
+        return byte;
+    }
+
+  private:
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+};
+
+constexpr std::uint64_t kLockedByte = 0xFFFF'FFFF'FFFF'FFFEull;
+
+// The lock another Quenmoor process holds during its save (exclusive) or load (shared).
+class HeldLock : public OtherHandle {
+  public:
+    HeldLock(const std::string& path, bool exclusive)
+        : OtherHandle(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(kLockedByte);
+        where.OffsetHigh = static_cast<DWORD>(kLockedByte >> 32);
+        const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+        if (!LockFileEx(handle(), flags, 0, 1, 0, &where))
+            throw std::runtime_error("cannot lock");
+    }
+};
+
+TEST_F(SaveStateFile, WritesOnlyTheFieldBytesInOneWriteAfterTheLockBeforeTheFlush) {
+    struct Case {
+        std::optional<std::string_view> stars, lives;
+        std::size_t offset, count;
+        FieldValues after;
+    };
+    const Case cases[] = {
+        {"255", "0.4", kStarsOffset, kLivesOffset - kStarsOffset + 1, {255, 0}},
+        {std::nullopt, "9", kLivesOffset, 1, {5, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        const auto original = saveStateBytes(5, 3);
+        writeFile(path, original);
+        FakeWin32Calls calls;
+        auto saved = saveTexts(path, c.stars, c.lives);
+        ASSERT_TRUE(saved.has_value()) << saved.error().message();
+        EXPECT_EQ(saved->after, c.after);
+        auto expected = original;
+        expected[kStarsOffset] = c.after[0];
+        expected[kLivesOffset] = c.after[1];
+        EXPECT_EQ(readFile(path), expected);
+
+        std::vector<test::MadeCall> writes;
+        std::vector<Call> order;
+        for (const auto& call : calls.calls()) {
+            if (call.call == Call::WriteFile)
+                writes.push_back(call);
+            if (call.call == Call::LockFileEx || call.call == Call::ReadFile ||
+                call.call == Call::WriteFile || call.call == Call::FlushFileBuffers)
+                order.push_back(call.call);
+        }
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].offset, c.offset);
+        EXPECT_EQ(writes[0].count, c.count);
+        EXPECT_EQ(order, (std::vector<Call>{Call::LockFileEx, Call::ReadFile, Call::WriteFile,
+                                            Call::FlushFileBuffers}));
+    }
+}
+
+TEST_F(SaveStateFile, TheFileIsOpenedForItsDataOnlyOnceItIsKnownToBeAFile) {
+    writeFile(path, saveStateBytes(5, 3));
+    for (bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save" : "load");
+        FakeWin32Calls calls;
+        auto result = save ? saveValues(path, "1", "2") : loadValues(path);
+        ASSERT_TRUE(result.has_value()) << result.error().message();
+        const auto& made = calls.calls();
+        ASSERT_GE(made.size(), 4u);
+        // Named with no access to the data, examined, then opened again for I/O.
+        EXPECT_EQ(made[0].call, Call::CreateFile);
+        EXPECT_EQ(made[0].access, 0u);
+        EXPECT_EQ(made[0].flags, DWORD{OPEN_EXISTING | FILE_FLAG_BACKUP_SEMANTICS});
+        EXPECT_EQ(made[1].call, Call::GetFileType);
+        EXPECT_EQ(made[2].call, Call::GetFileInformationByHandle);
+        EXPECT_EQ(made[3].call, Call::ReOpenFile);
+        EXPECT_EQ(made[3].access, save ? DWORD{GENERIC_READ | GENERIC_WRITE} : DWORD{GENERIC_READ});
+        // An emulator may go on reading and writing it meanwhile.
+        EXPECT_EQ(made[3].sharing, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE});
+        for (const auto& call : made) {
+            if (call.call != Call::LockFileEx)
+                continue;
+            EXPECT_EQ(call.offset, kLockedByte);
+            EXPECT_EQ(call.count, 1u);
+            EXPECT_EQ(call.flags,
+                      DWORD{LOCKFILE_FAIL_IMMEDIATELY} | (save ? LOCKFILE_EXCLUSIVE_LOCK : 0));
+        }
+        EXPECT_EQ(calls.count(Call::LockFileEx), 1);
+    }
+}
+
+TEST_F(SaveStateFile, WhatIsNotARegularFileIsRefusedWithoutBeingOpenedForIo) {
+    const std::string folder = dir.file("folder.gs2");
+    std::filesystem::create_directory(test::pathFromUtf8(folder));
+    const std::string pipe = "\\\\.\\pipe\\quenmoor-test-" + std::to_string(GetCurrentProcessId());
+    const HANDLE server = CreateNamedPipeW(wide(pipe).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                           1, 0, 0, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+
+    struct Case {
+        std::string path;
+        const char* kind;
+        bool opened; // whether even a handle without access is made
+    };
+    const Case cases[] = {
+        {folder, "a directory", true},
+        {"NUL", "a character device", false},
+        {"\\\\.\\NUL", "a character device", false},
+        {"nul", "a character device", false},
+        {"COM1", "a character device", false},
+        {"CON", "a character device", false},
+        {"CONOUT$", "a character device", false},
+        {"\\\\.\\PhysicalDrive0", "a block device", true},
+        {"\\\\.\\C:", "a block device", true},
+        {pipe, "a pipe", false},
+    };
+    for (const auto& c : cases) {
+        for (bool save : {false, true}) {
+            SCOPED_TRACE(c.path + (save ? ", save" : ", load"));
+            FakeWin32Calls calls;
+            auto result = save ? saveValues(c.path, "1", "1") : loadValues(c.path);
+            ASSERT_FALSE(result.has_value());
+            // Load and save say the same thing, in the words the POSIX build uses.
+            EXPECT_EQ(result.error().message(),
+                      "Cannot open \"" + c.path + "\": it is " + c.kind + ", not a regular file");
+            EXPECT_EQ(calls.count(Call::ReOpenFile), 0);
+            if (c.opened) {
+                EXPECT_EQ(calls.count(Call::CreateFile), 1);
+                EXPECT_EQ(calls.calls().front().access, 0u);
+            } else {
+                EXPECT_EQ(calls.count(Call::CreateFile), 0);
+            }
+        }
+    }
+    // Nobody took the pipe's one instance: a client may still connect.
+    const HANDLE client = CreateFileW(wide(pipe).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(client, INVALID_HANDLE_VALUE) << GetLastError();
+    CloseHandle(client);
+    CloseHandle(server);
+}
+
+TEST_F(SaveStateFile, AFileAnEmulatorHoldsOpenIsStillSavedWhenItSharesWriting) {
+    const auto original = saveStateBytes(5, 3);
+    writeFile(path, original);
+    {
+        // The emulator's handle: it reads and writes the file and lets others do the same.
+        OtherHandle emulator(path, GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE);
+        auto saved = saveValues(path, "7", "9");
+        ASSERT_TRUE(saved.has_value()) << saved.error().message();
+        EXPECT_EQ(emulator.byteAt(kStarsOffset), 7);
+        EXPECT_EQ(emulator.byteAt(kLivesOffset), 9);
+    }
+    writeFile(path, original);
+    {
+        // One that lets others only read: Windows keeps every writer out, and says so.
+        OtherHandle emulator(path, GENERIC_READ, FILE_SHARE_READ);
+        auto saved = saveValues(path, "7", "9");
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error().message(),
+                  "Cannot open \"" + path + "\": " + systemText(ERROR_SHARING_VIOLATION));
+        auto loaded = loadValues(path);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+        EXPECT_EQ(*loaded, (FieldValues{5, 3}));
+    }
+    EXPECT_EQ(readFile(path), original);
+}
+
+TEST_F(SaveStateFile, TheLockKeepsSavesApartButNotTheEmulatorsReads) {
+    writeFile(path, saveStateBytes(5, 3));
+    HeldLock saving(path, true);
+    // Windows locks bar reads of what they cover; this one covers no data.
+    OtherHandle emulator(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_EQ(emulator.byteAt(kStarsOffset), 5);
+    auto saved = saveTexts(path, "1", "1", SaveOptions{false, 50ms});
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind, Error::Kind::Lock);
+}
+
+TEST_F(SaveStateFile, ASaveWaitsForAnotherSaveOfTheFileAndALoadForASave) {
+    writeFile(path, saveStateBytes(5, 3));
+    for (bool load : {false, true}) {
+        SCOPED_TRACE(load ? "load" : "save");
+        HeldLock other(path, true);
+        std::atomic<bool> released = false;
+        std::thread finisher([&] {
+            std::this_thread::sleep_for(300ms);
+            released = true;
+            other.release();
+        });
+        auto result = load ? loadValues(path) : saveValues(path, "8", "8");
+        const bool waited = released;
+        finisher.join();
+        ASSERT_TRUE(result.has_value()) << result.error().message();
+        EXPECT_TRUE(waited) << "it did not wait for the lock";
+        EXPECT_EQ(*result, (FieldValues{8, 8}));
+    }
+}
+
+TEST_F(SaveStateFile, LoadsShareTheFileButASaveWaitsForThem) {
+    writeFile(path, saveStateBytes(5, 3));
+    HeldLock reading(path, false);
+    EXPECT_TRUE(loadValues(path, 0ms).has_value());
+    auto saved = saveTexts(path, "1", "1", SaveOptions{false, 100ms});
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind, Error::Kind::Lock);
+}
+
+TEST_F(SaveStateFile, ASaveGivesUpOnALockHeldTooLongAndChangesNothing) {
+    const auto original = saveStateBytes(5, 3);
+    writeFile(path, original);
+    HeldLock other(path, true);
+    auto saved = saveTexts(path, "1", "2", SaveOptions{false, 200ms});
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().message(),
+              "Cannot lock \"" + path +
+                  "\": another program has kept it locked for 0.2 seconds; try again later");
+    EXPECT_EQ(readFile(path), original);
+}
+
+TEST_F(SaveStateFile, WhereTheFileSystemKeepsNoLocksTheFileIsSavedUnlocked) {
+    writeFile(path, saveStateBytes(5, 3));
+    for (DWORD error : {ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION}) {
+        FailingCall noLocks(Call::LockFileEx, 1, error);
+        EXPECT_TRUE(saveTexts(path, "9", "9").has_value());
+    }
+}
+
+// A path longer than MAX_PATH (260 characters), made through the prefix that allows one.
+class LongPath {
+  public:
+    explicit LongPath(const std::string& base) {
+        m_folder = base;
+        for (int i = 0; m_folder.size() < 300; ++i) {
+            m_folder += "\\folder-" + std::string(40, static_cast<char>('a' + i));
+            if (!CreateDirectoryW(prefixed(m_folder).c_str(), nullptr))
+                throw std::runtime_error("cannot make " + m_folder);
+            m_made.push_back(m_folder);
+        }
+    }
+    ~LongPath() {
+        for (const auto& file : m_files)
+            DeleteFileW(prefixed(file).c_str());
+        for (auto at = m_made.rbegin(); at != m_made.rend(); ++at)
+            RemoveDirectoryW(prefixed(*at).c_str());
+    }
+    [[nodiscard]] std::string file(const std::string& name) {
+        m_files.push_back(m_folder + "\\" + name);
+        return m_files.back();
+    }
+    static std::wstring prefixed(const std::string& path) { return L"\\\\?\\" + wide(path); }
+
+  private:
+    std::string m_folder;
+    std::vector<std::string> m_made;
+    std::vector<std::string> m_files;
+};
+
+void writeLong(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const HANDLE file = CreateFileW(LongPath::prefixed(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    const bool ok = file != INVALID_HANDLE_VALUE &&
+                    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) &&
+                    n == bytes.size();
+    CloseHandle(file);
+    if (!ok)
+        throw std::runtime_error("cannot write " + path);
+}
+
+TEST_F(SaveStateFile, PathsLongerThanMaxPathWork) {
+    LongPath folder(test::utf8Path(dir.path()));
+    const std::string longFile = folder.file("dizzy.gs0");
+    ASSERT_GT(longFile.size(), 300u);
+    writeLong(longFile, saveStateBytes(5, 3));
+    std::string slashed = longFile;
+    std::ranges::replace(slashed, '\\', '/');
+    for (const std::string& given : {longFile, slashed}) {
+        SCOPED_TRACE(given);
+        auto loaded = loadValues(given);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+        auto saved = saveValues(given, std::to_string(given == longFile ? 7 : 8), "9");
+        ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    }
+    EXPECT_EQ(*loadValues(longFile), (FieldValues{8, 9}));
+
+    // A missing file is named as it was given, without the prefix the system was handed.
+    const std::string missing = folder.file("missing.gs0");
+    auto failed = loadValues(missing);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().message(),
+              "Cannot open \"" + missing + "\": " + systemText(test::kFileNotFound));
+}
+
+TEST_F(SaveStateFile, NamesInAnyScriptWork) {
+    const std::string named = dir.file("Диззи 日本 ☆ ελ.gs0");
+    const auto original = saveStateBytes(5, 3);
+    writeFile(named, original);
+    auto saved = saveValues(named, "7", "9");
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    auto expected = original;
+    expected[kStarsOffset] = 7;
+    expected[kLivesOffset] = 9;
+    EXPECT_EQ(readFile(named), expected);
+
+    const std::string missing = dir.file("Сохранение.gs1");
+    EXPECT_EQ(loadValues(missing).error().message(),
+              "Cannot open \"" + missing + "\": " + systemText(test::kFileNotFound));
+}
+
+TEST_F(SaveStateFile, ANameThatIsNotUtf8IsRefusedClearly) {
+    const std::string bad = dir.file("caf") + "\xe9.gs0";
+    for (bool save : {false, true}) {
+        auto result = save ? saveValues(bad, "1", "1") : loadValues(bad);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind, Error::Kind::Open);
+        EXPECT_EQ(result.error().message(),
+                  "Cannot open \"" + bad + "\": its name is not valid UTF-8");
+    }
+}
+
+TEST(SystemText, IsTheSystemsOwnTextOnOneLine) {
+    for (DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
+                       ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_DISK_FULL}) {
+        SCOPED_TRACE(code);
+        wchar_t buffer[512] = {};
+        const DWORD length =
+            FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, buffer, 512, nullptr);
+        ASSERT_GT(length, 0u);
+        std::wstring own(buffer, length);
+        while (!own.empty() && (own.back() == L'\n' || own.back() == L'\r' || own.back() == L' '))
+            own.pop_back();
+        const std::string text = systemText(static_cast<int>(code));
+        EXPECT_EQ(text, toUtf8(own));
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+    }
+    EXPECT_EQ(systemText(0x2000ABCD), "system error 536914893");
+}
+
+TEST_F(SaveStateFile, AReadOnlyFileLoadsButIsNotSaved) {
+    const auto original = saveStateBytes(5, 3);
+    writeFile(path, original);
+    ASSERT_TRUE(SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
+    const HANDLE writer =
+        CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (writer != INVALID_HANDLE_VALUE) {
+        CloseHandle(writer);
+        SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+        GTEST_SKIP() << "this system writes read-only files all the same (wine run as root)";
+    }
+    auto saved = saveValues(path, "7", "9");
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().message(),
+              "Cannot open \"" + path + "\": " + systemText(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(loadValues(path).has_value());
+    SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(readFile(path), original);
+}
+
+struct Injected {
+    Call call;
+    int nth;
+    Error::Kind kind;
+};
+
+TEST_F(SaveStateFile, AFailingSystemCallDuringASaveIsReportedAndUndone) {
+    // CreateFile #1 names the file, ReOpenFile opens it for writing; CloseHandle #1 lets go of
+    // the name, #2 is the save's own. GetFileInformationByHandle #1 examines the file, #2 reads
+    // its length.
+    const Injected cases[] = {
+        {Call::CreateFile, 1, Error::Kind::Open},
+        {Call::ReOpenFile, 1, Error::Kind::Open},
+        {Call::GetFileType, 1, Error::Kind::Stat},
+        {Call::GetFileInformationByHandle, 1, Error::Kind::Stat},
+        {Call::GetFileInformationByHandle, 2, Error::Kind::Stat},
+        {Call::LockFileEx, 1, Error::Kind::Lock},
+        {Call::ReadFile, 1, Error::Kind::Read},
+        {Call::WriteFile, 1, Error::Kind::Write},
+        {Call::FlushFileBuffers, 1, Error::Kind::Flush},
+        {Call::CloseHandle, 2, Error::Kind::Close},
+    };
+    for (std::size_t size : {std::size_t{50000}, std::size_t{42400}, std::size_t{100}}) {
+        const auto original = saveStateBytes(5, 3, size);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(test::callName(c.call)) + " #" + std::to_string(c.nth) +
+                         ", file of " + std::to_string(size) + " bytes");
+            writeFile(path, original);
+            Expected<SavedState> saved = SavedState{};
+            {
+                FailingCall failing(c.call, c.nth, ERROR_IO_DEVICE);
+                saved = saveTexts(path, "7", "9");
+                EXPECT_GE(failing.seen(), c.nth) << "the call was never made";
+            }
+            ASSERT_FALSE(saved.has_value());
+            EXPECT_EQ(saved.error().kind, c.kind);
+            EXPECT_EQ(saved.error().errorNumber, static_cast<int>(ERROR_IO_DEVICE));
+            EXPECT_FALSE(contains(saved.error().message(), "put back")) << saved.error().message();
+            EXPECT_TRUE(contains(saved.error().message(), systemText(ERROR_IO_DEVICE)));
+            EXPECT_TRUE(contains(saved.error().message(), path));
+            EXPECT_EQ(readFile(path), original);
+        }
+    }
+}
+
+TEST_F(SaveStateFile, ABackupIsMadeWholeBeforeTheFirstWriteOrTheFileIsNotTouched) {
+    const auto original = saveStateBytes(5, 3);
+    SaveOptions backup;
+    backup.backupSuffix = ".bak";
+    const std::string copy = path + ".bak";
+    // The copy is written to a new name (CreateFile #2), flushed, and moved over the backup's
+    // name with write-through; a failure at any step leaves the file and any older backup as
+    // they were, and no new name behind.
+    const Injected cases[] = {
+        {Call::CreateFile, 2, Error::Kind::Backup},
+        {Call::WriteFile, 1, Error::Kind::Backup},
+        {Call::FlushFileBuffers, 1, Error::Kind::Backup},
+        {Call::MoveFileEx, 1, Error::Kind::Backup},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(test::callName(c.call)) + " #" + std::to_string(c.nth));
+        writeFile(path, original);
+        writeFile(copy, {1, 2, 3});
+        Expected<SavedState> saved = SavedState{};
+        {
+            FailingCall failing(c.call, c.nth, ERROR_DISK_FULL);
+            saved = saveTexts(path, "7", "9", backup);
+        }
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error().kind, c.kind);
+        EXPECT_EQ(saved.error().message(), "Cannot back up \"" + path + "\" to \"" + copy +
+                                               "\": " + systemText(ERROR_DISK_FULL));
+        EXPECT_EQ(readFile(path), original);
+        EXPECT_EQ(readFile(copy), (std::vector<std::uint8_t>{1, 2, 3}));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  2);
+    }
+    writeFile(path, original);
+    ASSERT_TRUE(saveTexts(path, "7", "9", backup).has_value());
+    EXPECT_EQ(readFile(copy), original);
+}
+
+TEST_F(SaveStateFile, AFailureWhilePuttingBackIsReportedToo) {
+    const auto original = saveStateBytes(5, 3, 100);
+    writeFile(path, original);
+    FakeWin32Calls calls;
+    calls.fail(Call::FlushFileBuffers, 1, ERROR_DISK_FULL); // the save is not on disk...
+    calls.before([&](Call call, int) {
+        // ...and cutting the file back fails too.
+        if (call == Call::SetFileInformationByHandle)
+            calls.fail(Call::SetFileInformationByHandle, 1, ERROR_IO_DEVICE);
+    });
+    auto saved = saveTexts(path, "7", "9");
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind, Error::Kind::Flush);
+    EXPECT_EQ(saved.error().message(),
+              "Cannot save \"" + path + "\" to disk: " + systemText(ERROR_DISK_FULL) +
+                  " (and the file could not be put back as it was: " + systemText(ERROR_IO_DEVICE) +
+                  ")");
+}
+
+TEST_F(SaveStateFile, AfterAFailedCloseASaveIsTakenBackOnlyIfNobodyChangedTheFileSince) {
+    const auto original = saveStateBytes(5, 3);
+    for (bool meddled : {false, true}) {
+        SCOPED_TRACE(meddled ? "another program wrote meanwhile" : "nobody else wrote");
+        writeFile(path, original);
+        FakeWin32Calls calls;
+        calls.fail(Call::CloseHandle, 2, ERROR_IO_DEVICE);
+        calls.before([&](Call call, int earlier) {
+            // The second CreateFile is the one that takes the save back.
+            if (meddled && call == Call::CreateFile && earlier == 1) {
+                OtherHandle other(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+                OVERLAPPED where{};
+                where.Offset = kLivesOffset;
+                const std::uint8_t byte = 77;
+                DWORD n = 0;
+                EXPECT_TRUE(WriteFile(other.handle(), &byte, 1, &n, &where));
+            }
+        });
+        auto saved = saveTexts(path, "7", "9");
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error().kind, Error::Kind::Close);
+        auto expected = original;
+        if (meddled) {
+            EXPECT_TRUE(contains(saved.error().message(), "another program has changed it since"));
+            expected[kStarsOffset] = 7;
+            expected[kLivesOffset] = 77;
+        } else {
+            EXPECT_FALSE(contains(saved.error().message(), "put back"));
+        }
+        EXPECT_EQ(readFile(path), expected);
+    }
+}
+
+TEST_F(SaveStateFile, WithoutReOpenFileThePathIsOpenedAgainAndMustBeTheSameFile) {
+    const auto original = saveStateBytes(5, 3);
+    writeFile(path, original);
+    {
+        FakeWin32Calls calls;
+        calls.fail(Call::ReOpenFile, 1, ERROR_INVALID_FUNCTION);
+        ASSERT_TRUE(saveTexts(path, "7", "9").has_value());
+        EXPECT_EQ(calls.count(Call::CreateFile), 2);
+    }
+    writeFile(path, original);
+    const std::string other = dir.file("other.gs1");
+    writeFile(other, saveStateBytes(1, 1));
+    FakeWin32Calls calls;
+    calls.fail(Call::ReOpenFile, 1, ERROR_INVALID_FUNCTION);
+    calls.before([&](Call call, int earlier) {
+        if (call == Call::CreateFile && earlier == 1) { // swapped after it was examined
+            EXPECT_TRUE(MoveFileW(wide(path).c_str(), wide(path + ".old").c_str()));
+            EXPECT_TRUE(MoveFileW(wide(other).c_str(), wide(path).c_str()));
+        }
+    });
+    auto saved = saveTexts(path, "7", "9");
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().message(), "Cannot open \"" + path +
+                                           "\": it was replaced by another file while it was "
+                                           "being opened");
+    EXPECT_EQ(readFile(path), saveStateBytes(1, 1));
+}
+
+TEST_F(SaveStateFile, AFailingSystemCallDuringALoadIsReported) {
+    const Injected cases[] = {
+        {Call::CreateFile, 1, Error::Kind::Open},
+        {Call::ReOpenFile, 1, Error::Kind::Open},
+        {Call::GetFileType, 1, Error::Kind::Stat},
+        {Call::GetFileInformationByHandle, 1, Error::Kind::Stat},
+        {Call::GetFileInformationByHandle, 2, Error::Kind::Stat},
+        {Call::LockFileEx, 1, Error::Kind::Lock},
+        {Call::ReadFile, 1, Error::Kind::Read},
+        {Call::ReadFile, 2, Error::Kind::Read},
+        {Call::CloseHandle, 2, Error::Kind::Close},
+    };
+    const auto original = saveStateBytes(5, 3);
+    writeFile(path, original);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(test::callName(c.call)) + " #" + std::to_string(c.nth));
+        FailingCall failing(c.call, c.nth, ERROR_ACCESS_DENIED);
+        auto loaded = LoadState(path);
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_EQ(loaded.error().kind, c.kind);
+        EXPECT_TRUE(contains(loaded.error().message(), systemText(ERROR_ACCESS_DENIED)));
+    }
+    EXPECT_EQ(readFile(path), original);
+}
+
+} // namespace
+} // namespace quenmoor
