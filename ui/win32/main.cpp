@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "platform/process_setup.h"
+#include "platform/wide_text.h"
 #include "ui/start_arguments.h"
 #include "ui/win32/main_form.h"
-#include "ui/win32/wide_text.h"
 #include "ui/win32/win32_prompts.h"
+#include "ui/win32/window_text.h"
 #include "version.h"
 
 namespace {
@@ -58,8 +59,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
     const quenmoor::StartRequest request = quenmoor::parseStartArguments(views);
     if (!request.usageError.empty())
-        return answer(quenmoor::toWide(request.usageError) + L"\n\n" + kUsageText, MB_ICONERROR,
-                      kUsage);
+        return answer(quenmoor::displayText(request.usageError) + L"\n\n" + kUsageText,
+                      MB_ICONERROR, kUsage);
 
     quenmoor::Win32OpenFileDialog dialog;
     quenmoor::Win32MessageBox messages;

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "core/save_state_fields.h"
+#include "platform/wide_text.h"
 #include "resource_ids.h"
 #include "ui/win32/dpi.h"
-#include "ui/win32/wide_text.h"
+#include "ui/win32/window_text.h"
 #include "version.h"
 
 namespace quenmoor {
@@ -82,12 +83,6 @@ void registerClassOnce(WNDPROC procedure) {
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = procedure;
         windowClass.hInstance = instance();
-        windowClass.hIcon =
-            static_cast<HICON>(LoadImageW(instance(), MAKEINTRESOURCEW(QUENMOOR_ICON_ID),
-                                          IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-        windowClass.hIconSm = static_cast<HICON>(
-            LoadImageW(instance(), MAKEINTRESOURCEW(QUENMOOR_ICON_ID), IMAGE_ICON,
-                       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         windowClass.lpszClassName = kClassName;
@@ -118,7 +113,6 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
     m_dpi = dpi::ofWindow(m_window);
     fitWindowToClientArea();
     createControls();
-    createToolTips();
     placeControls();
     fitFont();
     setIcons();
@@ -176,7 +170,7 @@ void MainForm::createControls() {
         DWORD style;
         DWORD exStyle;
     };
-    const auto label = [](FieldId field) { return toWide(quenmoor::field(field).label); };
+    const auto label = [](FieldId field) { return displayText(quenmoor::field(field).label); };
     constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     // Creation order is the order of the Z axis (each new control goes below the ones before)
     // and of Tab. The frame comes last, so it lies below the controls drawn over it and, clipped
@@ -221,6 +215,7 @@ void MainForm::createToolTips() {
     tool.lpszText = m_tip.data();
     tool.uFlags = TTF_SUBCLASS;
     tool.uId = static_cast<UINT_PTR>(ItemId::Frame1);
+    tool.rect = placeOf(Frame1);
     SendMessageW(m_toolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     for (HWND box : {Text1, Text2}) {
         tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
@@ -464,7 +459,7 @@ std::string MainForm::fieldText(FieldId field) const {
 }
 
 void MainForm::setFieldText(FieldId field, const std::string& text) {
-    SetWindowTextW(box(field), toWide(text).c_str());
+    SetWindowTextW(box(field), displayText(text).c_str());
     // The caret after the value, where typing goes on from (a new text puts it in front).
     const auto end = static_cast<WPARAM>(GetWindowTextLengthW(box(field)));
     SendMessageW(box(field), EM_SETSEL, end, static_cast<LPARAM>(end));
@@ -484,9 +479,13 @@ void MainForm::afterCurrentEvent(std::function<void()> work) {
 }
 
 void MainForm::currentFileChanged(const std::string& file) {
-    m_tip = toWide(file);
-    if (!m_toolTips)
+    m_tip = displayText(file);
+    // Made with the first file rather than with the window: nothing to show before, and the
+    // window comes up that much sooner.
+    if (!m_toolTips) {
+        createToolTips();
         return;
+    }
     TTTOOLINFOW tool{};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.hwnd = m_window;

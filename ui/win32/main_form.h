@@ -2,6 +2,8 @@
 
 #include "ui/win32/windows_api.h"
 
+#include <shellapi.h>
+
 #include <deque>
 #include <functional>
 #include <string>

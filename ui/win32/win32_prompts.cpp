@@ -5,13 +5,14 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/win32/wide_text.h"
+#include "platform/wide_text.h"
+#include "ui/win32/window_text.h"
 
 namespace quenmoor {
 
 void Win32OpenFileDialog::setFilter(std::string filter) {
     // The dialog takes description and pattern pairs, each ended by a NUL, the list by another.
-    m_filter = toWide(filter);
+    m_filter = displayText(filter);
     for (wchar_t& c : m_filter)
         if (c == L'|')
             c = L'\0';
@@ -20,7 +21,8 @@ void Win32OpenFileDialog::setFilter(std::string filter) {
 }
 
 void Win32OpenFileDialog::startIn(const std::string& file) {
-    const std::wstring path = toWide(file);
+    // A name that is not UTF-8 names no folder the dialog could open.
+    const std::wstring path = toUtf16(file).value_or(std::wstring{});
     const std::size_t separator = path.find_last_of(L"\\/");
     if (separator == std::wstring::npos) {
         m_startFolder.clear();
@@ -63,7 +65,7 @@ Expected<bool> Win32OpenFileDialog::showOpen() {
 
 void Win32MessageBox::show(std::string_view prompt, std::string_view title, Icon icon) {
     const UINT kind = icon == Icon::Exclamation ? MB_ICONEXCLAMATION : MB_ICONERROR;
-    ::MessageBoxW(m_owner, toWide(prompt).c_str(), toWide(title).c_str(), MB_OK | kind);
+    ::MessageBoxW(m_owner, displayText(prompt).c_str(), displayText(title).c_str(), MB_OK | kind);
 }
 
 void Win32ProgramEnd::end() {

@@ -12,12 +12,13 @@
 #include <memory>
 #include <optional>
 
+#include "platform/wide_text.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/win32/window_test_support.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/main_form.h"
-#include "ui/win32/wide_text.h"
+#include "ui/win32/window_text.h"
 
 namespace quenmoor {
 namespace {
@@ -500,15 +501,13 @@ std::vector<Tip> tipsOf(HWND window) {
 }
 
 TEST_F(MainFormTest, TheCurrentFileIsTheTipOverTheFrameAndBothBoxes) {
-    auto tips = tipsOf(form->window());
-    ASSERT_EQ(tips.size(), 3u);
-    for (const Tip& tip : tips)
+    for (const Tip& tip : tipsOf(form->window()))
         EXPECT_EQ(tip.text, L"") << "no file, no tip";
 
     const std::wstring path = dir.path().wstring() + L"\\a & b %s \u00e9.gs0";
     test::writeBytes(path, test::saveStateBytes(5, 3));
     form->commands().openFile(toUtf8(path));
-    tips = tipsOf(form->window());
+    const std::vector<Tip> tips = tipsOf(form->window());
     ASSERT_EQ(tips.size(), 3u);
     std::vector<HWND> over;
     for (const Tip& tip : tips) {

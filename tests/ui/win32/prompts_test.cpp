@@ -10,13 +10,14 @@
 
 #include <memory>
 
+#include "platform/wide_text.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/win32/window_test_support.h"
 #include "ui/editor_commands.h"
 #include "ui/win32/main_form.h"
-#include "ui/win32/wide_text.h"
 #include "ui/win32/win32_prompts.h"
+#include "ui/win32/window_text.h"
 
 namespace quenmoor {
 namespace {
@@ -206,7 +207,7 @@ TEST_F(PromptsTest, MessagesAreSystemBoxesWithTheirTitleTextIconAndOneOKButton) 
         messages.show(c.prompt, "Quenmoor", c.icon);
         ASSERT_TRUE(inspect.finished()) << "no box came up";
         EXPECT_EQ(seen.title, L"Quenmoor");
-        EXPECT_EQ(seen.text, toWide(c.prompt)) << "shown as given, nothing interpreted";
+        EXPECT_EQ(seen.text, displayText(c.prompt)) << "shown as given, nothing interpreted";
         EXPECT_EQ(seen.icon, LoadIconW(nullptr, c.systemIcon));
         EXPECT_EQ(seen.buttons, std::vector<std::wstring>{L"OK"});
         EXPECT_EQ(seen.owner, form->window());
@@ -227,7 +228,7 @@ TEST_F(PromptsTest, ProgramEndClosesTheWindowAndLeavesTheMessageLoop) {
     EXPECT_TRUE(quit);
 }
 
-TEST(WideText, FileNamesGoBetweenUTF16AndUTF8Exactly) {
+TEST(WindowText, FileNamesGoBetweenUTF16AndUTF8Exactly) {
     const std::pair<std::wstring, std::string> names[] = {
         {L"C:\\dizzy.gs0", "C:\\dizzy.gs0"},
         {L"Z:\\caf\u00e9\\\u2603 \U0001F600.gs0",
@@ -239,8 +240,9 @@ TEST(WideText, FileNamesGoBetweenUTF16AndUTF8Exactly) {
         auto exact = exactFileName(wide);
         ASSERT_TRUE(exact.has_value());
         EXPECT_EQ(*exact, utf8);
-        EXPECT_EQ(toWide(utf8), wide);
+        EXPECT_EQ(displayText(utf8), wide);
     }
+    EXPECT_EQ(displayText("caf\xe9 \xff"), L"caf\uFFFD \uFFFD") << "shown, not dropped";
     // A lone surrogate is a valid Windows name that UTF-8 cannot carry.
     auto broken = exactFileName(L"C:\\half\xD800.gs0");
     ASSERT_FALSE(broken.has_value());

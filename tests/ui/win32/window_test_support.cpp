@@ -50,9 +50,14 @@ void pressKey(MainForm& form, WPARAM key, bool shift) {
     state[VK_SHIFT] = shift ? 0x80 : 0;
     SetKeyboardState(state);
     const HWND target = GetFocus() ? GetFocus() : form.window();
-    MSG down{target, WM_KEYDOWN, key, 1, GetMessageTime(), {}};
+    MSG down{target, WM_KEYDOWN, key, 1, static_cast<DWORD>(GetMessageTime()), {}};
     dispatch(form, down);
-    MSG up{target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001), GetMessageTime(), {}};
+    MSG up{target,
+           WM_KEYUP,
+           key,
+           static_cast<LPARAM>(0xC0000001),
+           static_cast<DWORD>(GetMessageTime()),
+           {}};
     dispatch(form, up);
     state[VK_SHIFT] = 0;
     SetKeyboardState(state);
