@@ -50,6 +50,13 @@ std::wstring classOf(HWND window) {
     return name;
 }
 
+// Collects the windows an enumeration hands over (a named function: a lambda would have the
+// wrong calling convention on 32-bit Windows).
+BOOL CALLBACK collect(HWND window, LPARAM windows) {
+    reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
+    return TRUE;
+}
+
 void print(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
@@ -66,13 +73,7 @@ void describe(HWND window) {
           "x" + std::to_string(client.bottom));
 
     std::vector<HWND> controls;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM data) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&controls));
+    EnumChildWindows(window, collect, reinterpret_cast<LPARAM>(&controls));
     std::map<std::wstring, int> counts;
     for (HWND control : controls) {
         if (!IsWindowVisible(control))
@@ -89,14 +90,9 @@ void describe(HWND window) {
 int main() {
     _setmode(_fileno(stdout), _O_BINARY);
     std::vector<HWND> windows;
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            if (IsWindowVisible(window))
-                reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
+    EnumWindows(collect, reinterpret_cast<LPARAM>(&windows));
     for (HWND window : windows)
-        describe(window);
+        if (IsWindowVisible(window))
+            describe(window);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

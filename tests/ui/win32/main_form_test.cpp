@@ -466,32 +466,22 @@ struct Tip {
 
 std::vector<Tip> tipsOf(HWND window) {
     std::vector<Tip> tips;
-    struct Search {
-        HWND owner;
-        HWND found = nullptr;
-    } search{window};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND candidate, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            if (test::classOf(candidate) == TOOLTIPS_CLASSW &&
-                GetWindow(candidate, GW_OWNER) == s->owner)
-                s->found = candidate;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (!search.found)
+    HWND found = nullptr;
+    for (HWND candidate : test::threadWindows())
+        if (test::classOf(candidate) == TOOLTIPS_CLASSW && GetWindow(candidate, GW_OWNER) == window)
+            found = candidate;
+    if (!found)
         return tips;
-    const auto count = static_cast<int>(SendMessageW(search.found, TTM_GETTOOLCOUNT, 0, 0));
+    const auto count = static_cast<int>(SendMessageW(found, TTM_GETTOOLCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
         std::wstring text(32768, L'\0');
         TTTOOLINFOW tool{};
         tool.cbSize = TTTOOLINFOW_V2_SIZE;
         tool.lpszText = text.data();
-        SendMessageW(search.found, TTM_ENUMTOOLSW, static_cast<WPARAM>(i),
+        SendMessageW(found, TTM_ENUMTOOLSW, static_cast<WPARAM>(i),
                      reinterpret_cast<LPARAM>(&tool));
         tool.lpszText = text.data();
-        SendMessageW(search.found, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(found, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
         text.resize(std::wcslen(text.c_str()));
         tips.push_back({text,
                         (tool.uFlags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.uId) : nullptr,

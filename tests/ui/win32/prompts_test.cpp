@@ -31,18 +31,6 @@ HWND shownDialog() {
     return found.size() == 1 ? found.front() : nullptr;
 }
 
-std::vector<HWND> childrenOf(HWND window) {
-    std::vector<HWND> children;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM data) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&children));
-    return children;
-}
-
 class PromptsTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -173,7 +161,7 @@ std::function<bool()> answerBox(Box& seen) {
             return false;
         seen.title = textOf(box);
         seen.owner = GetWindow(box, GW_OWNER);
-        for (HWND child : childrenOf(box)) {
+        for (HWND child : test::childrenOf(box)) {
             const std::wstring kind = test::classOf(child);
             const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
             if (CompareStringOrdinal(kind.c_str(), -1, L"Button", -1, TRUE) == CSTR_EQUAL)

@@ -11,6 +11,13 @@ namespace {
 
 WhileModal* gActive = nullptr;
 
+// Collects the windows an enumeration hands over (a named function: a lambda would have the
+// wrong calling convention on 32-bit Windows).
+BOOL CALLBACK collect(HWND window, LPARAM windows) {
+    reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
+    return TRUE;
+}
+
 void dispatch(MainForm& form, MSG& message) {
     if (form.takeDialogKey(message))
         return;
@@ -106,21 +113,24 @@ std::vector<std::uint8_t> readBytes(const std::wstring& path) {
     return bytes;
 }
 
+std::vector<HWND> threadWindows() {
+    std::vector<HWND> windows;
+    EnumThreadWindows(GetCurrentThreadId(), collect, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+std::vector<HWND> childrenOf(HWND window) {
+    std::vector<HWND> children;
+    EnumChildWindows(window, collect, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
 std::vector<HWND> shownWindowsOfClass(const wchar_t* className) {
-    struct Search {
-        const wchar_t* className;
-        std::vector<HWND> found;
-    } search{className, {}};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            if (IsWindowVisible(window) && classOf(window) == s->className)
-                s->found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    std::vector<HWND> found;
+    for (HWND window : threadWindows())
+        if (IsWindowVisible(window) && classOf(window) == className)
+            found.push_back(window);
+    return found;
 }
 
 WhileModal::WhileModal(std::function<bool()> inspect, std::chrono::milliseconds limit)

@@ -42,6 +42,10 @@ struct Place {
 void writeBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes);
 [[nodiscard]] std::vector<std::uint8_t> readBytes(const std::wstring& path);
 
+// The top-level windows of this thread, and the child windows of a window (theirs too).
+[[nodiscard]] std::vector<HWND> threadWindows();
+[[nodiscard]] std::vector<HWND> childrenOf(HWND window);
+
 // Each top-level window of this thread whose class is `className` and that is shown.
 [[nodiscard]] std::vector<HWND> shownWindowsOfClass(const wchar_t* className);
 
