@@ -4,13 +4,13 @@
 # them; Tab to Save!, Space; the "Saved!" box titled "Quenmoor" appears and is dismissed; the file
 # holds the new bytes and nothing else changed; a bad value gives the error box and changes
 # nothing; Alt+F, x ends the program. Then the program as started with arguments: a file whose
-# name is not ASCII, and an option it does not know.
+# name is not ASCII, a file named like an option after "--", and an option it does not know.
 # What the windows show is read by window_probe.exe, a process of its own, as a user would read
 # it. Every step waits for what it needs to see, with a deadline; nothing sleeps and hopes.
 #   edit_in_wine.sh QUENMOOR_EXE WINDOW_PROBE_EXE   (run it through scripts/with-xvfb)
 set -euo pipefail
 export LC_ALL=C.UTF-8 # wine reads file names given on its command line in the locale's encoding
-quenmoor=$1 probe_exe=$2
+quenmoor=$(realpath "$1") probe_exe=$(realpath "$2")
 work=$(mktemp -d)
 app=
 # A prefix of the test's own, made on this display (one made without a display never shows
@@ -173,6 +173,12 @@ xdotool key space
 dismiss 'Saved!'
 stop
 [[ $(od -An -tu1 -j42379 -N1 "$named" | tr -d ' ') == 6 ]] || fail "the file named at start was not saved"
+
+# After "--" every argument is a file, even one spelled like an option.
+"$make_sample" "$work/--version" 4 4
+start -- --version
+wait_for "the values of the file named --version" holds "$main_title" 'Edit#1' 4
+stop
 
 # An option it does not know: one error box saying so, then exit status 2.
 (cd "$work" && exec wine "$quenmoor" -x >"$work/app.log" 2>&1 </dev/null) &

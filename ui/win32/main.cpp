@@ -44,11 +44,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     LPWSTR* given = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> arguments;
     std::optional<quenmoor::Error> unusableName;
+    bool optionsEnded = false; // after "--", every argument is a file name
     for (int i = 1; given && i < count; ++i) {
         const std::wstring_view argument = given[i];
-        if (argument == L"--help" || argument == L"-h" || argument == L"/?")
+        optionsEnded = optionsEnded || argument == L"--";
+        if (!optionsEnded && (argument == L"--help" || argument == L"-h" || argument == L"/?"))
             return answer(kUsageText, MB_ICONINFORMATION, 0);
-        if (argument == L"--version")
+        if (!optionsEnded && argument == L"--version")
             return answer(L"" QUENMOOR_APP_NAME " " QUENMOOR_VERSION_TEXT, MB_ICONINFORMATION, 0);
         auto exact = quenmoor::exactFileName(argument);
         if (!exact && !unusableName)

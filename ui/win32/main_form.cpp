@@ -3,10 +3,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include <array>
 #include <cstdlib>
 #include <utility>
-#include <vector>
 
 #include "core/save_state_fields.h"
 #include "platform/wide_text.h"
