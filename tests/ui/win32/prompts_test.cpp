@@ -184,8 +184,7 @@ TEST_F(PromptsTest, MessagesAreSystemBoxesWithTheirTitleTextIconAndOneOKButton) 
     };
     const Case cases[] = {
         {"Saved!", MessageBox::Icon::Exclamation, IDI_EXCLAMATION},
-        {"Cannot open \"C:\\caf\xc3\xa9 & <b>x</b>.gs0\": The system cannot find the file "
-         "specified.",
+        {"Cannot open \"C:\\caf\xc3\xa9 & <b>x</b>.gs0\": Access is denied.",
          MessageBox::Icon::Critical, IDI_ERROR},
     };
     for (const Case& c : cases) {
