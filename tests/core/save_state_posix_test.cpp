@@ -26,6 +26,7 @@ using test::Call;
 using test::contains;
 using test::FailingCall;
 using test::FakePosixCalls;
+using test::HeldLock;
 using test::kLivesOffset;
 using test::kStarsOffset;
 using test::livesOf;
@@ -426,66 +427,22 @@ TEST_F(SaveStateFile, InterruptedCallsAreRetried) {
 
 // A lock on the whole file, held through an open file of the test's own, as another Quenmoor
 // process would hold it during its save.
-class HeldLock {
-  public:
-    HeldLock(const std::string& path, short type) {
-        m_fd = ::open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
-        struct flock lock {};
-        lock.l_type = type;
-        lock.l_whence = SEEK_SET;
-        if (fcntl(m_fd, F_OFD_SETLK, &lock) != 0)
-            throw std::runtime_error("cannot lock");
-    }
-    ~HeldLock() { release(); }
-    void release() {
-        if (m_fd >= 0)
-            ::close(std::exchange(m_fd, -1));
-    }
+lock.l_type = type;
+lock.l_whence = SEEK_SET;
+if (fcntl(m_fd, F_OFD_SETLK, &lock) != 0)
+    throw std::runtime_error("cannot lock");
+}
+~HeldLock() {
+    release();
+}
+void release() {
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+}
 
-  private:
-    int m_fd = -1;
+private:
+int m_fd = -1;
 };
-
-TEST_F(SaveStateFile, ASaveWaitsForAnotherSaveOfTheFileAndALoadForASave) {
-    writeFile(path, saveStateBytes(5, 3));
-    for (bool load : {false, true}) {
-        SCOPED_TRACE(load ? "load" : "save");
-        HeldLock other(path, F_WRLCK);
-        std::atomic<bool> released = false;
-        std::thread finisher([&] {
-            std::this_thread::sleep_for(300ms);
-            released = true;
-            other.release();
-        });
-        auto result = load ? loadValues(path) : saveValues(path, "8", "8");
-        const bool waited = released;
-        finisher.join();
-        ASSERT_TRUE(result.has_value()) << result.error().message();
-        EXPECT_TRUE(waited) << "it did not wait for the lock";
-        EXPECT_EQ(*result, (FieldValues{8, 8}));
-    }
-}
-
-TEST_F(SaveStateFile, LoadsShareTheFileButASaveWaitsForThem) {
-    writeFile(path, saveStateBytes(5, 3));
-    HeldLock reading(path, F_RDLCK);
-    EXPECT_TRUE(loadValues(path, 0ms).has_value());
-    auto saved = saveTexts(path, "1", "1", SaveOptions{false, 100ms});
-    ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().kind, Error::Kind::Lock);
-}
-
-TEST_F(SaveStateFile, ASaveGivesUpOnALockHeldTooLongAndChangesNothing) {
-    const auto original = saveStateBytes(5, 3);
-    writeFile(path, original);
-    HeldLock other(path, F_WRLCK);
-    auto saved = saveTexts(path, "1", "2", SaveOptions{false, 200ms});
-    ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().message(),
-              "Cannot lock \"" + path +
-                  "\": another program has kept it locked for 0.2 seconds; try again later");
-    EXPECT_EQ(readFile(path), original);
-}
 
 TEST_F(SaveStateFile, WhereTheFileSystemKeepsNoLocksTheFileIsSavedUnlocked) {
     writeFile(path, saveStateBytes(5, 3));
@@ -567,3 +524,22 @@ TEST_F(SaveStateFile, ABackupIsMadeWholeBeforeTheFirstWriteOrTheFileIsNotTouched
 
 } // namespace
 } // namespace quenmoor
+
+namespace quenmoor::test {
+
+HeldLock::HeldLock(const std::string& path, bool exclusive) {
+    const int fd = ::open(path.c_str(), exclusive ? O_RDWR : O_RDONLY);
+    struct flock lock {};
+    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0)
+        throw std::runtime_error("cannot lock " + path);
+    m_handle = fd;
+}
+
+void HeldLock::release() {
+    if (m_handle >= 0)
+        ::close(static_cast<int>(std::exchange(m_handle, -1)));
+}
+
+} // namespace quenmoor::test

@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::contains;
+using test::HeldLock;
 using test::kLivesOffset;
 using test::kStarsOffset;
 using test::livesOf;
@@ -188,6 +189,47 @@ TEST_F(SaveStateFile, SavesFromManyThreadsNeverMix) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_FALSE(mixed);
+}
+
+TEST_F(SaveStateFile, ASaveWaitsForAnotherSaveOfTheFileAndALoadForASave) {
+    writeFile(path, saveStateBytes(5, 3));
+    for (bool load : {false, true}) {
+        SCOPED_TRACE(load ? "load" : "save");
+        HeldLock other(path, true);
+        std::atomic<bool> released = false;
+        std::thread finisher([&] {
+            std::this_thread::sleep_for(300ms);
+            released = true;
+            other.release();
+        });
+        auto result = load ? loadValues(path) : saveValues(path, "8", "8");
+        const bool waited = released;
+        finisher.join();
+        ASSERT_TRUE(result.has_value()) << result.error().message();
+        EXPECT_TRUE(waited) << "it did not wait for the lock";
+        EXPECT_EQ(*result, (FieldValues{8, 8}));
+    }
+}
+
+TEST_F(SaveStateFile, LoadsShareTheFileButASaveWaitsForThem) {
+    writeFile(path, saveStateBytes(5, 3));
+    HeldLock reading(path, false);
+    EXPECT_TRUE(loadValues(path, 0ms).has_value());
+    auto saved = saveTexts(path, "1", "1", SaveOptions{false, 100ms});
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind, Error::Kind::Lock);
+}
+
+TEST_F(SaveStateFile, ASaveGivesUpOnALockHeldTooLongAndChangesNothing) {
+    const auto original = saveStateBytes(5, 3);
+    writeFile(path, original);
+    HeldLock other(path, true);
+    auto saved = saveTexts(path, "1", "2", SaveOptions{false, 200ms});
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().message(),
+              "Cannot lock \"" + path +
+                  "\": another program has kept it locked for 0.2 seconds; try again later");
+    EXPECT_EQ(readFile(path), original);
 }
 
 } // namespace

@@ -22,6 +22,7 @@ using test::Call;
 using test::contains;
 using test::FailingCall;
 using test::FakeWin32Calls;
+using test::HeldLock;
 using test::kLivesOffset;
 using test::kStarsOffset;
 using test::loadValues;
@@ -74,18 +75,6 @@ class OtherHandle {
 constexpr std::uint64_t kLockedByte = 0xFFFF'FFFF'FFFF'FFFEull;
 
 // The lock another Quenmoor process holds during its save (exclusive) or load (shared).
-class HeldLock : public OtherHandle {
-  public:
-    HeldLock(const std::string& path, bool exclusive)
-        : OtherHandle(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) {
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(kLockedByte);
-        where.OffsetHigh = static_cast<DWORD>(kLockedByte >> 32);
-        const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-        if (!LockFileEx(handle(), flags, 0, 1, 0, &where))
-            throw std::runtime_error("cannot lock");
-    }
-};
 
 TEST_F(SaveStateFile, WritesOnlyTheFieldBytesInOneWriteAfterTheLockBeforeTheFlush) {
     struct Case {
@@ -245,47 +234,6 @@ TEST_F(SaveStateFile, TheLockKeepsSavesApartButNotTheEmulatorsReads) {
     auto saved = saveTexts(path, "1", "1", SaveOptions{false, 50ms});
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().kind, Error::Kind::Lock);
-}
-
-TEST_F(SaveStateFile, ASaveWaitsForAnotherSaveOfTheFileAndALoadForASave) {
-    writeFile(path, saveStateBytes(5, 3));
-    for (bool load : {false, true}) {
-        SCOPED_TRACE(load ? "load" : "save");
-        HeldLock other(path, true);
-        std::atomic<bool> released = false;
-        std::thread finisher([&] {
-            std::this_thread::sleep_for(300ms);
-            released = true;
-            other.release();
-        });
-        auto result = load ? loadValues(path) : saveValues(path, "8", "8");
-        const bool waited = released;
-        finisher.join();
-        ASSERT_TRUE(result.has_value()) << result.error().message();
-        EXPECT_TRUE(waited) << "it did not wait for the lock";
-        EXPECT_EQ(*result, (FieldValues{8, 8}));
-    }
-}
-
-TEST_F(SaveStateFile, LoadsShareTheFileButASaveWaitsForThem) {
-    writeFile(path, saveStateBytes(5, 3));
-    HeldLock reading(path, false);
-    EXPECT_TRUE(loadValues(path, 0ms).has_value());
-    auto saved = saveTexts(path, "1", "1", SaveOptions{false, 100ms});
-    ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().kind, Error::Kind::Lock);
-}
-
-TEST_F(SaveStateFile, ASaveGivesUpOnALockHeldTooLongAndChangesNothing) {
-    const auto original = saveStateBytes(5, 3);
-    writeFile(path, original);
-    HeldLock other(path, true);
-    auto saved = saveTexts(path, "1", "2", SaveOptions{false, 200ms});
-    ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().message(),
-              "Cannot lock \"" + path +
-                  "\": another program has kept it locked for 0.2 seconds; try again later");
-    EXPECT_EQ(readFile(path), original);
 }
 
 TEST_F(SaveStateFile, WhereTheFileSystemKeepsNoLocksTheFileIsSavedUnlocked) {
@@ -618,3 +566,25 @@ TEST_F(SaveStateFile, AFailingSystemCallDuringALoadIsReported) {
 
 } // namespace
 } // namespace quenmoor
+
+namespace quenmoor::test {
+
+HeldLock::HeldLock(const std::string& path, bool exclusive) {
+    const HANDLE handle =
+        CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(kLockedByte);
+    where.OffsetHigh = static_cast<DWORD>(kLockedByte >> 32);
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (handle == INVALID_HANDLE_VALUE || !LockFileEx(handle, flags, 0, 1, 0, &where))
+        throw std::runtime_error("cannot lock " + path);
+    m_handle = reinterpret_cast<std::intptr_t>(handle);
+}
+
+void HeldLock::release() {
+    if (m_handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(std::exchange(m_handle, -1)));
+}
+
+} // namespace quenmoor::test
