@@ -77,6 +77,10 @@ class ByteFile {
   private:
     using Handle = std::intptr_t; // a descriptor, or a Windows handle
 
+    // One attempt at the lock, without waiting: true when it is held now (or the file system
+    // keeps no locks), false when another open file holds a lock in its way.
+    [[nodiscard]] Expected<bool> tryLock();
+
     ByteFile(std::string path, Handle handle, Access access, Identity identity);
 
     void closeQuietly();

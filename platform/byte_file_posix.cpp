@@ -127,68 +127,32 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access) {
     return file;
 }
 
-ByteFile::ByteFile(std::string path, Handle handle, Access access, Identity identity)
-    : m_path(std::move(path)), m_handle(handle), m_access(access), m_identity(identity) {}
-
-ByteFile::ByteFile(ByteFile&& other) noexcept
-    : m_path(std::move(other.m_path)), m_handle(std::exchange(other.m_handle, -1)),
-      m_access(other.m_access), m_identity(other.m_identity) {}
-
-ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
-    if (this != &other) {
-        closeQuietly();
-        m_path = std::move(other.m_path);
-        m_handle = std::exchange(other.m_handle, -1);
-        m_access = other.m_access;
-        m_identity = other.m_identity;
-    }
-    return *this;
-}
-
-ByteFile::~ByteFile() {
-    closeQuietly();
-}
-
 void ByteFile::closeQuietly() {
     // Only reached on a path that already failed; that first error is the one reported.
     if (m_handle >= 0)
         posixCalls().close(static_cast<int>(std::exchange(m_handle, -1)));
 }
 
-Expected<void> ByteFile::lock(std::chrono::milliseconds timeout) {
+Expected<bool> ByteFile::tryLock() {
     struct flock request {};
     request.l_type = m_access == Access::ReadOnly ? F_RDLCK : F_WRLCK;
     request.l_whence = SEEK_SET; // from the first byte to beyond the end, however it grows
     request.l_start = 0;
     request.l_len = 0;
     request.l_pid = 0;
-    // The lock belongs to this open file, not to the process, so it also keeps apart threads
-    // of one process and one file named twice. Waiting is done by asking again, which keeps
-    // the wait bounded without timers or signals.
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    auto pause = std::chrono::microseconds(200);
+    // An open-file-description lock: it belongs to this open file, not to the process, so it
+    // also keeps apart threads of one process and one file named twice.
     for (;;) {
         if (posixCalls().setLock(static_cast<int>(m_handle), &request) == 0)
-            return {};
+            return true;
         const int error = errno;
         if (error == EINTR)
             continue;
+        if (error == EAGAIN || error == EACCES)
+            return false;
         if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
-            return {}; // a file system that keeps no locks: used as every other program does
-        if (error != EAGAIN && error != EACCES)
-            return Unexpected(systemError(Error::Kind::Lock, m_path, error));
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(timeout);
-            char text[128];
-            std::snprintf(text, sizeof text,
-                          "another program has kept it locked for %g seconds; try again later",
-                          seconds.count());
-            return Unexpected(Error{Error::Kind::Lock, m_path, text, error, {}});
-        }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::microseconds(20000));
+            return true; // a file system that keeps no locks: used as every other program does
+        return Unexpected(systemError(Error::Kind::Lock, m_path, error));
     }
 }
 

@@ -211,35 +211,13 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access) {
     return file;
 }
 
-ByteFile::ByteFile(std::string path, Handle handle, Access access, Identity identity)
-    : m_path(std::move(path)), m_handle(handle), m_access(access), m_identity(identity) {}
-
-ByteFile::ByteFile(ByteFile&& other) noexcept
-    : m_path(std::move(other.m_path)), m_handle(std::exchange(other.m_handle, -1)),
-      m_access(other.m_access), m_identity(other.m_identity) {}
-
-ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
-    if (this != &other) {
-        closeQuietly();
-        m_path = std::move(other.m_path);
-        m_handle = std::exchange(other.m_handle, -1);
-        m_access = other.m_access;
-        m_identity = other.m_identity;
-    }
-    return *this;
-}
-
-ByteFile::~ByteFile() {
-    closeQuietly();
-}
-
 void ByteFile::closeQuietly() {
     // Only reached on a path that already failed; that first error is the one reported.
     if (m_handle != -1)
         win32Calls().closeHandle(asHandle(std::exchange(m_handle, -1)));
 }
 
-Expected<void> ByteFile::lock(std::chrono::milliseconds timeout) {
+Expected<bool> ByteFile::tryLock() {
     // Windows locks are mandatory: a locked byte cannot be read or written through any other
     // handle. So the lock is taken on one byte far beyond the end of any save state, where it
     // keeps other Quenmoor saves and loads apart (each asks for the same byte) while the
@@ -248,29 +226,14 @@ Expected<void> ByteFile::lock(std::chrono::milliseconds timeout) {
     OVERLAPPED where = at(0xFFFF'FFFF'FFFF'FFFEull);
     const DWORD flags =
         LOCKFILE_FAIL_IMMEDIATELY | (m_access == Access::ReadOnly ? 0 : LOCKFILE_EXCLUSIVE_LOCK);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    auto pause = std::chrono::microseconds(200);
-    for (;;) {
-        if (win32Calls().lockFileEx(asHandle(m_handle), flags, 1, 0, &where))
-            return {};
-        const DWORD error = GetLastError();
-        if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
-            return {}; // a file system that keeps no locks: used as every other program does
-        if (error != ERROR_LOCK_VIOLATION)
-            return Unexpected(systemError(Error::Kind::Lock, m_path, error));
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(timeout);
-            char text[128];
-            std::snprintf(text, sizeof text,
-                          "another program has kept it locked for %g seconds; try again later",
-                          seconds.count());
-            return Unexpected(Error{Error::Kind::Lock, m_path, text, static_cast<int>(error)});
-        }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::microseconds(20000));
-    }
+    if (win32Calls().lockFileEx(asHandle(m_handle), flags, 1, 0, &where))
+        return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION)
+        return false;
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
+        return true; // a file system that keeps no locks: used as every other program does
+    return Unexpected(systemError(Error::Kind::Lock, m_path, error));
 }
 
 Expected<std::uint64_t> ByteFile::size() {
