@@ -19,29 +19,8 @@ trap cleanup EXIT
 
 fail() { echo "e2e: $*" >&2; exit 1; }
 
-# wait_for DESCRIPTION COMMAND...: runs COMMAND until it succeeds, for at most 20 seconds
-wait_for() {
-  local what=$1 deadline=$((SECONDS + 20))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || fail "gave up waiting for $what"
-  done
-}
-
-# retry DESCRIPTION ACTION CHECK: does ACTION, then watches CHECK for two seconds; again until
-# CHECK holds, for at most 30 seconds. Keys sent while a window is still being activated can
-# be lost, so every step that sends keys is confirmed by what it should bring about.
-retry() {
-  local what=$1 action=$2 check=$3 deadline=$((SECONDS + 30)) until
-  while ((SECONDS < deadline)); do
-    eval "$action"
-    until=$((SECONDS + 2))
-    while ((SECONDS < until)); do
-      eval "$check" >/dev/null 2>&1 && return 0
-    done
-  done
-  fail "gave up on $what"
-}
+# Waiting with deadlines: wait_for and retry.
+source "$(dirname "$0")/waiting.sh"
 
 visible() { xdotool search --onlyvisible --name "$1"; }
 not_visible() { ! xdotool search --onlyvisible --name "$1"; }

@@ -32,29 +32,9 @@ fail() {
   exit 1
 }
 
-# wait_for DESCRIPTION COMMAND...: runs COMMAND until it succeeds, for at most 30 seconds
-wait_for() {
-  local what=$1 deadline=$((SECONDS + 30))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || fail "gave up waiting for $what"
-  done
-}
-
-# retry DESCRIPTION ACTION CHECK: does ACTION, then watches CHECK for three seconds; again until
-# CHECK holds, for at most 40 seconds. Keys sent while a window is still being activated can be
-# lost, so every step that sends keys is confirmed by what it should bring about.
-retry() {
-  local what=$1 action=$2 check=$3 deadline=$((SECONDS + 40)) until
-  while ((SECONDS < deadline)); do
-    eval "$action"
-    until=$((SECONDS + 3))
-    while ((SECONDS < until)); do
-      eval "$check" >/dev/null 2>&1 && return 0
-    done
-  done
-  fail "gave up on $what"
-}
+# Waiting with deadlines: wait_for and retry.
+E2E_WAIT=30 E2E_RETRY=40 E2E_WATCH=3
+source "$(dirname "$0")/waiting.sh"
 
 # What the windows show now: see window_probe.cpp for the lines it writes.
 probe() { wine "$probe_exe" >"$work/probe.txt" 2>/dev/null </dev/null; }
