@@ -425,25 +425,6 @@ TEST_F(SaveStateFile, InterruptedCallsAreRetried) {
     EXPECT_EQ(loaded->values, (FieldValues{6, 4}));
 }
 
-// A lock on the whole file, held through an open file of the test's own, as another Quenmoor
-// process would hold it during its save.
-lock.l_type = type;
-lock.l_whence = SEEK_SET;
-if (fcntl(m_fd, F_OFD_SETLK, &lock) != 0)
-    throw std::runtime_error("cannot lock");
-}
-~HeldLock() {
-    release();
-}
-void release() {
-    if (m_fd >= 0)
-        ::close(std::exchange(m_fd, -1));
-}
-
-private:
-int m_fd = -1;
-};
-
 TEST_F(SaveStateFile, WhereTheFileSystemKeepsNoLocksTheFileIsSavedUnlocked) {
     writeFile(path, saveStateBytes(5, 3));
     for (int error : {ENOLCK, EOPNOTSUPP}) {
