@@ -7,7 +7,7 @@ namespace {
 
 TEST(TerminalText, OrdinaryNamesAreShownAsTheyAre) {
     for (const char* name :
-         {"a.gs0", "/tmp/my saves/slot 1.gs0", "café.gs0", "日本.gs1", "it's.gs2", "-x.gs3", ""}) {
+         {"a.gs0", "saves/my saves/slot 1.gs0", "café.gs0", "日本.gs1", "it's.gs2", "-x.gs3", ""}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(escapedName(name), name);
         EXPECT_EQ(quotedName(name), "\"" + std::string(name) + "\"");
