@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/posix_calls.h"
+#include "platform/system_text.h"
 
 #include <unistd.h>
 
@@ -40,14 +40,9 @@ template <class Call> auto retryInterrupted(Call call) {
     }
 }
 
-// The system's text for an error number; strerror_r, as several files may be saved at once.
-std::string reason(int errorNumber) {
-    char buffer[256];
-    return strerror_r(errorNumber, buffer, sizeof buffer);
-}
-
 Error systemError(Error::Kind kind, const std::string& path, int errorNumber) {
-    return Error{kind, path, reason(errorNumber), errorNumber, {}};
+    return Error{
+        kind, path, systemErrorText(static_cast<unsigned long>(errorNumber)), errorNumber, {}};
 }
 
 // The folder that holds `path`, as a path to open.

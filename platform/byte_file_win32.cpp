@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system_text.h"
 #include "platform/wide_text.h"
 #include "platform/win32_calls.h"
 

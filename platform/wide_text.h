@@ -11,10 +11,15 @@ namespace quenmoor {
 // UTF-8 as UTF-16; nothing when the text is not well-formed UTF-8.
 [[nodiscard]] std::optional<std::wstring> toUtf16(std::string_view text);
 
+// UTF-8 as UTF-16 for text that is only shown: bytes that are not UTF-8 become U+FFFD rather
+// than the whole text being lost.
+[[nodiscard]] std::wstring toUtf16Shown(std::string_view text);
+
 // UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
 [[nodiscard]] std::string toUtf8(std::wstring_view text);
 
-// The system's own one-line text for a Windows error code, as FormatMessage gives it.
-[[nodiscard]] std::string systemErrorText(unsigned long code);
+// UTF-16 as UTF-8 that turns back into the same UTF-16; nothing when the text holds an
+// unpaired surrogate, which UTF-8 cannot carry.
+[[nodiscard]] std::optional<std::string> toUtf8Exact(std::wstring_view text);
 
 } // namespace quenmoor

@@ -5,6 +5,7 @@
 #include <thread>
 #include <windows.h>
 
+#include "platform/system_text.h"
 #include "platform/wide_text.h"
 
 namespace quenmoor::test {

@@ -61,7 +61,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
     const quenmoor::StartRequest request = quenmoor::parseStartArguments(views);
     if (!request.usageError.empty())
-        return answer(quenmoor::displayText(request.usageError) + L"\n\n" + kUsageText,
+        return answer(quenmoor::toUtf16Shown(request.usageError) + L"\n\n" + kUsageText,
                       MB_ICONERROR, kUsage);
 
     quenmoor::Win32OpenFileDialog dialog;

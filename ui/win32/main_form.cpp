@@ -168,7 +168,7 @@ void MainForm::createControls() {
         DWORD style;
         DWORD exStyle;
     };
-    const auto label = [](FieldId field) { return displayText(quenmoor::field(field).label); };
+    const auto label = [](FieldId field) { return toUtf16Shown(quenmoor::field(field).label); };
     constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     // Creation order is the order of the Z axis (each new control goes below the ones before)
     // and of Tab. The frame comes last, so it lies below the controls drawn over it and, clipped
@@ -457,7 +457,7 @@ std::string MainForm::fieldText(FieldId field) const {
 }
 
 void MainForm::setFieldText(FieldId field, const std::string& text) {
-    SetWindowTextW(box(field), displayText(text).c_str());
+    SetWindowTextW(box(field), toUtf16Shown(text).c_str());
     // The caret after the value, where typing goes on from (a new text puts it in front).
     const auto end = static_cast<WPARAM>(GetWindowTextLengthW(box(field)));
     SendMessageW(box(field), EM_SETSEL, end, static_cast<LPARAM>(end));
@@ -477,7 +477,7 @@ void MainForm::afterCurrentEvent(std::function<void()> work) {
 }
 
 void MainForm::currentFileChanged(const std::string& file) {
-    m_tip = displayText(file);
+    m_tip = toUtf16Shown(file);
     // Made with the first file rather than with the window: nothing to show before, and the
     // window comes up that much sooner.
     if (!m_toolTips) {

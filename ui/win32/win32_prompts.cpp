@@ -12,7 +12,7 @@ namespace quenmoor {
 
 void Win32OpenFileDialog::setFilter(std::string filter) {
     // The dialog takes description and pattern pairs, each ended by a NUL, the list by another.
-    m_filter = displayText(filter);
+    m_filter = toUtf16Shown(filter);
     for (wchar_t& c : m_filter)
         if (c == L'|')
             c = L'\0';
@@ -65,7 +65,7 @@ Expected<bool> Win32OpenFileDialog::showOpen() {
 
 void Win32MessageBox::show(std::string_view prompt, std::string_view title, Icon icon) {
     const UINT kind = icon == Icon::Exclamation ? MB_ICONEXCLAMATION : MB_ICONERROR;
-    ::MessageBoxW(m_owner, displayText(prompt).c_str(), displayText(title).c_str(), MB_OK | kind);
+    ::MessageBoxW(m_owner, toUtf16Shown(prompt).c_str(), toUtf16Shown(title).c_str(), MB_OK | kind);
 }
 
 void Win32ProgramEnd::end() {

@@ -194,7 +194,7 @@ TEST_F(PromptsTest, MessagesAreSystemBoxesWithTheirTitleTextIconAndOneOKButton) 
         messages.show(c.prompt, "Quenmoor", c.icon);
         ASSERT_TRUE(inspect.finished()) << "no box came up";
         EXPECT_EQ(seen.title, L"Quenmoor");
-        EXPECT_EQ(seen.text, displayText(c.prompt)) << "shown as given, nothing interpreted";
+        EXPECT_EQ(seen.text, toUtf16Shown(c.prompt)) << "shown as given, nothing interpreted";
         EXPECT_EQ(seen.icon, LoadIconW(nullptr, c.systemIcon));
         EXPECT_EQ(seen.buttons, std::vector<std::wstring>{L"OK"});
         EXPECT_EQ(seen.owner, form->window());
@@ -227,9 +227,9 @@ TEST(WindowText, FileNamesGoBetweenUTF16AndUTF8Exactly) {
         auto exact = exactFileName(wide);
         ASSERT_TRUE(exact.has_value());
         EXPECT_EQ(*exact, utf8);
-        EXPECT_EQ(displayText(utf8), wide);
+        EXPECT_EQ(toUtf16Shown(utf8), wide);
     }
-    EXPECT_EQ(displayText("caf\xe9 \xff"), L"caf\uFFFD \uFFFD") << "shown, not dropped";
+    EXPECT_EQ(toUtf16Shown("caf\xe9 \xff"), L"caf\uFFFD \uFFFD") << "shown, not dropped";
     // A lone surrogate is a valid Windows name that UTF-8 cannot carry.
     auto broken = exactFileName(L"C:\\half\xD800.gs0");
     ASSERT_FALSE(broken.has_value());
