@@ -73,9 +73,9 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 was_installed=false
 dpkg-query -W -f='${Status}' quenmoor 2>/dev/null | grep -q 'install ok installed' && was_installed=true
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null || fail "apt-get could not install it"
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq "$deb" >/dev/null || fail "apt-get could not install it"
 [[ $(/usr/bin/quenmoor --version) == "Quenmoor 1.00" ]] || fail "quenmoor --version: $(/usr/bin/quenmoor --version)"
 [[ $(/usr/bin/quenmoor-cli --version) == "quenmoor-cli 1.00" ]] || fail "quenmoor-cli --version"
 grep -q 'application/x-gens-save-state:\*\.gs0' /usr/share/mime/globs2 || fail "the MIME type was not registered"
-$was_installed || DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq quenmoor >/dev/null
+$was_installed || DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 remove -y -qq quenmoor >/dev/null
 echo "package: contents, validators and the install all passed"
