@@ -21,6 +21,8 @@ struct ProcessOptions {
 #ifndef _WIN32
     // RLIMIT_FSIZE for the child (ulimit -f), in bytes.
     std::optional<unsigned long long> fileSizeLimit = {};
+    // Standard descriptors (0, 1, 2) the child starts with closed, as `2>&-` leaves them.
+    std::vector<int> closedDescriptors = {};
 #endif
     // Standard output goes to this file instead of being collected.
     std::string outputFile = {};
