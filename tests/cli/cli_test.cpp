@@ -200,6 +200,69 @@ TEST_F(CommandLine, UsageErrorsExitWithTwoAndTouchNothing) {
     EXPECT_EQ(readFile(a), original);
 }
 
+TEST_F(CommandLine, AFileNamedTwiceIsBackedUpOnceSavedOnceAndReportedUnderEachName) {
+    // The same name twice (`*.[Gg][Ss][0-9]` beside `*.gs0` names every file twice), another
+    // path to it and a hard link: one file, whose backup must be what it held before the run.
+    const std::string again = dir.file("./a.gs0");
+    const std::string linked = dir.file("linked.gs0");
+    std::filesystem::create_hard_link(test::pathFromUtf8(a), test::pathFromUtf8(linked));
+    for (const char* jobs : {"1", "16"}) {
+        SCOPED_TRACE(jobs);
+        writeFile(a, emulatorSaveState(5, 3));
+        writeFile(b, emulatorSaveState(42, 7));
+        std::filesystem::remove(test::pathFromUtf8(a + ".bak"));
+        auto r = cli({"set", "--backup", "-v", "-j", jobs, "--lives", "9", a, b, again, linked, a});
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, lines(a + ": Lives: 3 -> 9\n" + b + ": Lives: 7 -> 9\n" + again +
+                               ": Lives: 3 -> 9\n" + linked + ": Lives: 3 -> 9\n" + a +
+                               ": Lives: 3 -> 9\n"));
+        EXPECT_EQ(readFile(a), emulatorSaveState(5, 9));
+        EXPECT_EQ(readFile(a + ".bak"), emulatorSaveState(5, 3));
+        EXPECT_FALSE(std::filesystem::exists(test::pathFromUtf8(linked + ".bak")));
+
+        auto shown = cli({"show", "-j", jobs, a, linked, a});
+        EXPECT_EQ(shown.exitStatus, 0) << shown.err;
+        EXPECT_EQ(shown.out, lines(a + ": Stars Left: 5\n" + a + ": Lives: 9\n" + linked +
+                                   ": Stars Left: 5\n" + linked + ": Lives: 9\n" + a +
+                                   ": Stars Left: 5\n" + a + ": Lives: 9\n"));
+    }
+}
+
+TEST_F(CommandLine, ABackupNeverReplacesAFileTheRunSaves) {
+    // `set --backup a.gs0.bak a.gs0`: the backup of a.gs0 would replace a.gs0.bak, saved by
+    // the same run and reported with values it no longer holds. With several jobs the two race.
+    const std::string bak = a + ".bak";
+    const std::string refusal =
+        lines("quenmoor-cli: Cannot back up \"" + a + "\" to \"" + bak +
+              "\": the backup would replace \"" + bak +
+              "\", which this run also saves; the file was left untouched\n");
+    struct Case {
+        const char* jobs;
+        bool backupFirst;
+    };
+    for (const Case c : {Case{"1", true}, Case{"1", false}, Case{"16", true}, Case{"16", false}}) {
+        for (int run = 0; run < 10; ++run) {
+            SCOPED_TRACE(std::string("-j ") + c.jobs + (c.backupFirst ? ", .bak first" : "") +
+                         ", run " + std::to_string(run));
+            writeFile(a, emulatorSaveState(5, 3));
+            writeFile(bak, emulatorSaveState(1, 1));
+            std::vector<std::string> args{"set", "--backup", "-j", c.jobs, "--lives", "9"};
+            if (c.backupFirst)
+                args.insert(args.end(), {bak, a});
+            else
+                args.insert(args.end(), {a, bak});
+            auto r = cli(args);
+            ASSERT_EQ(r.exitStatus, 1);
+            ASSERT_EQ(r.err, refusal);
+            ASSERT_EQ(r.out, lines(bak + ": Stars Left: 1\n" + bak + ": Lives: 9\n"));
+            ASSERT_EQ(readFile(bak), emulatorSaveState(1, 9));
+            ASSERT_EQ(readFile(a), emulatorSaveState(5, 3));
+            ASSERT_EQ(readFile(bak + ".bak"), emulatorSaveState(1, 1));
+        }
+    }
+}
+
 TEST(CommandLineInfo, HelpAndVersionGoToStandardOutput) {
     for (const auto& args : {std::vector<std::string>{"--help"}, {"set", "--help"}}) {
         auto r = cli(args);
