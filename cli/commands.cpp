@@ -36,7 +36,8 @@ constexpr std::string_view kUsageText =
     "  --lives N          set: the lives, a number from 0 to 255\n"
     "  -f, --force        set: also write a file that does not look like a save state\n"
     "  --backup[=SUFFIX]  set: first copy each FILE to FILE+SUFFIX (default .bak);\n"
-    "                       a FILE whose copy cannot be made is left untouched\n"
+    "                       a FILE whose copy cannot be made, or would replace FILE\n"
+    "                       or another FILE, is left untouched\n"
     "  -v, --verbose      set: print each value that changed, as 'Lives: 3 -> 9'\n"
     "  -q, --quiet        set: print nothing but errors\n"
     "  --tsv              show: one line per FILE, NAME<TAB>STARS<TAB>LIVES\n"
@@ -54,6 +55,7 @@ constexpr std::string_view kUsageText =
     "A save state starts with \"GST\" and holds both values. set refuses any other\n"
     "file unless --force is given; show prints its values with a warning.\n"
     "A file being saved is locked: another save of it waits (10 seconds at most).\n"
+    "A file named twice is read or saved once. Ctrl+C stops a run between files.\n"
     "\n"
     "Exit status: 0 if all went well, 1 if a file or value failed, 2 for a usage\n"
     "error.\n";
