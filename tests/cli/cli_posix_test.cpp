@@ -103,52 +103,6 @@ TEST_F(CommandLine, ConcurrentSavesOfOneFileNeverMixOrUndoEachOther) {
     EXPECT_LE(after[kStarsOffset], 100);
 }
 
-TEST_F(CommandLine, ClosedStandardStreamsNeverLandInAFile) {
-    // Started as `2>&-`, `>&-` or `<&- >&- 2>&-` leave them (cron, services, some launchers):
-    // the next file opened would take the closed number, and a message or report line written
-    // to the stream would land in a save state or its backup. Many files at once, so that
-    // files are open while lines are written; every 25th is no save state, so there are errors.
-    struct Case {
-        const char* name;
-        std::vector<int> closed;
-        bool backup;
-    };
-    const Case cases[] = {
-        {"2>&-", {2}, false},
-        {">&-", {1}, false},
-        {"<&- >&- 2>&-", {0, 1, 2}, false},
-        {">&- --backup", {1}, true},
-        {"2>&- --backup", {2}, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::TempDir folder;
-        std::vector<std::string> files;
-        std::vector<std::string> args{"set", "--lives", "9", "--stars-left", "7", "-j", "16"};
-        if (c.backup)
-            args.push_back("--backup");
-        for (int i = 0; i < 200; ++i) {
-            files.push_back(folder.file("f" + std::to_string(i) + ".gs0"));
-            writeFile(files.back(),
-                      i % 25 == 3 ? saveStateBytes(1, 2, 100) : emulatorSaveState(5, 3));
-            args.push_back(files.back());
-        }
-        auto r = cli(args, {.closedDescriptors = c.closed});
-        EXPECT_EQ(r.exitStatus, 1) << "some files are no save states";
-        std::vector<std::string> ruined;
-        for (int i = 0; i < 200; ++i) {
-            const bool saveState = i % 25 != 3;
-            if (readFile(files[i]) !=
-                (saveState ? emulatorSaveState(7, 9) : saveStateBytes(1, 2, 100)))
-                ruined.push_back(files[i]);
-            if (saveState && c.backup && readFile(files[i] + ".bak") != emulatorSaveState(5, 3))
-                ruined.push_back(files[i] + ".bak");
-        }
-        EXPECT_TRUE(ruined.empty())
-            << ruined.size() << " files hold other bytes, first " << ruined.front();
-    }
-}
-
 TEST_F(CommandLine, AClosedStandardOutputIsReportedAsLost) {
     // Nothing to report but the lost lines: the run fails for them alone.
     auto r = cli({"set", "--lives", "9", a, b}, {.closedDescriptors = {1}});

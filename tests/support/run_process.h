@@ -21,9 +21,10 @@ struct ProcessOptions {
 #ifndef _WIN32
     // RLIMIT_FSIZE for the child (ulimit -f), in bytes.
     std::optional<unsigned long long> fileSizeLimit = {};
-    // Standard descriptors (0, 1, 2) the child starts with closed, as `2>&-` leaves them.
-    std::vector<int> closedDescriptors = {};
 #endif
+    // Standard streams (0 input, 1 output, 2 error) the child starts without: closed, as `2>&-`
+    // leaves them, or on Windows no handle at all, as for a program started without a console.
+    std::vector<int> closedDescriptors = {};
     // Standard output goes to this file instead of being collected.
     std::string outputFile = {};
     // Standard error goes where standard output goes (2>&1), so their order can be seen.
