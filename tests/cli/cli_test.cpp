@@ -242,7 +242,8 @@ TEST_F(CommandLine, ABackupNeverReplacesAFileTheRunSaves) {
         bool backupFirst;
     };
     for (const Case c : {Case{"1", true}, Case{"1", false}, Case{"16", true}, Case{"16", false}}) {
-        for (int run = 0; run < 10; ++run) {
+        // Ten runs for the race of several jobs.
+        for (int run = 0; run < (std::string_view(c.jobs) == "1" ? 1 : 10); ++run) {
             SCOPED_TRACE(std::string("-j ") + c.jobs + (c.backupFirst ? ", .bak first" : "") +
                          ", run " + std::to_string(run));
             writeFile(a, emulatorSaveState(5, 3));
