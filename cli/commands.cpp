@@ -229,8 +229,8 @@ Schedule scheduleFor(const Plan& plan, const std::vector<std::string>& files) {
 // Works on the files with up to `jobs` of them in progress at once, and hands each name's report
 // to `deliver` in the order of the names, as soon as it and those before it are done. Each file
 // is saved (and flushed) before its report can be delivered. Once a request to stop comes, no
-// further file is started; those under way are finished and reported. Gives how many names were
-// left without a report because their file was never started.
+// further file is started; those under way are finished and reported. Gives how many files were
+// never started (their names are left without a report).
 template <class Deliver>
 std::size_t workOnAll(const Plan& plan, const std::vector<std::string>& files, unsigned jobs,
                       Deliver deliver) {
@@ -259,7 +259,7 @@ std::size_t workOnAll(const Plan& plan, const std::vector<std::string>& files, u
             const std::optional<Outcome>* outcome = waitFor(first);
             if (*outcome)
                 deliver(describe(plan, files[i], **outcome));
-            else
+            else if (first == i)
                 ++notStarted;
         }
     };
@@ -337,11 +337,14 @@ int work(const Arguments& args, Output& output) {
             status = kFailed;
         anySaved = anySaved || report.saved;
     });
-    if (notStarted > 0)
+    if (notStarted > 0) {
+        const bool one = notStarted == 1;
         output.error(program() + ": stopped by " + interruptionName(interruption()) + ": " +
-                     std::to_string(notStarted) + (notStarted == 1 ? " file was" : " files were") +
-                     " not started and " + (notStarted == 1 ? "is" : "are") + " as " +
-                     (notStarted == 1 ? "it was" : "they were"));
+                     std::to_string(notStarted) + (one ? " file was not " : " files were not ") +
+                     (plan.command == Command::Show ? "read"
+                      : one                         ? "started and is as it was"
+                                                    : "started and are as they were"));
+    }
     if (const std::string lost = output.finish(); !lost.empty()) {
         output.error(program() + ": cannot write to standard output: " + lost +
                      (anySaved ? " (the files reported as saved were saved)" : ""));

@@ -10,6 +10,8 @@
 #include <random>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "tests/cli/cli_test_helpers.h"
 
 namespace quenmoor {
@@ -177,6 +179,25 @@ TEST_F(CommandLine, SymbolicLinksAndBackupNames) {
         for (const auto& [file, bytes] : k.after)
             EXPECT_TRUE(readFile(file) == bytes) << file << " holds other bytes";
         EXPECT_FALSE(fs::is_symlink(c + ".bak")) << "the link is replaced by the backup";
+    }
+}
+
+TEST_F(CommandLine, AFifoNamedTwiceIsRefusedUnderEachNameWithoutBeingOpened) {
+    // Telling which names are one file must open none of them: an open of a FIFO with no writer
+    // would wait for ever.
+    const std::string fifo = dir.file("pipe.gs0");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string refused =
+        "quenmoor-cli: Cannot open \"" + fifo + "\": it is a FIFO, not a regular file\n";
+    for (const char* command : {"show", "set"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args{command};
+        if (std::string_view(command) == "set")
+            args.insert(args.end(), {"--backup", "--lives", "1"});
+        args.insert(args.end(), {fifo, a, fifo});
+        auto r = cli(args);
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.err, refused + refused);
     }
 }
 
