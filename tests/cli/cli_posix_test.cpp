@@ -271,6 +271,31 @@ TEST_F(CommandLine, AnInterruptedBatchReportsEveryFileItSavedAndNoOther) {
     }
 }
 
+TEST_F(CommandLine, ASignalTheRunWasStartedWithIgnoredStaysIgnored) {
+    // `nohup quenmoor-cli set ...`: a hang-up in the middle changes nothing.
+    constexpr int kFiles = 2000;
+    test::TempDir folder;
+    std::vector<std::string> files;
+    std::vector<std::string> args{"set", "-f", "-j", "16", "--lives", "9"};
+    for (int i = 0; i < kFiles; ++i) {
+        files.push_back(folder.file("f" + std::to_string(i) + ".gs0"));
+        writeFile(files.back(), test::patternBytes(100));
+        args.push_back(files.back());
+    }
+    const std::string out = folder.file("out");
+    const pid_t pid = test::startProcess(QUENMOOR_CLI_PATH, args,
+                                         {.ignoredSignals = {SIGHUP}, .outputFile = out});
+    std::error_code ignored;
+    while (std::filesystem::file_size(out, ignored) == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(pid, SIGHUP);
+    const auto result = test::finishProcess(pid);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitStatus, 0);
+    for (const std::string& file : files)
+        ASSERT_EQ(readFile(file)[kLivesOffset], 9) << file;
+}
+
 TEST_F(CommandLine, AKilledSaveLeavesBothValuesOldOrBothNew) {
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> delay(0, 3000);
