@@ -276,11 +276,16 @@ TEST_F(CommandLine, ClosedStandardStreamsNeverLandInAFile) {
         bool backup;
     };
     const Case cases[] = {
+#ifdef _WIN32
+        // The file layer holds handles, never C runtime descriptors: one case shows it.
+        {"no standard handles, --backup", {0, 1, 2}, true},
+#else
         {"2>&-", {2}, false},
         {">&-", {1}, false},
         {"<&- >&- 2>&-", {0, 1, 2}, false},
         {">&- --backup", {1}, true},
         {"2>&- --backup", {2}, true},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
