@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "cli/terminal_text.h"
 #include "core/save_state.h"
+#include "platform/byte_file.h"
 #include "platform/process_setup.h"
 #include "version.h"
 
@@ -34,7 +36,8 @@ constexpr std::string_view kUsageText =
     "  --lives N          set: the lives, a number from 0 to 255\n"
     "  -f, --force        set: also write a file that does not look like a save state\n"
     "  --backup[=SUFFIX]  set: first copy each FILE to FILE+SUFFIX (default .bak);\n"
-    "                       a FILE whose copy cannot be made is left untouched\n"
+    "                       a FILE whose copy cannot be made, or would replace FILE\n"
+    "                       or another FILE, is left untouched\n"
     "  -v, --verbose      set: print each value that changed, as 'Lives: 3 -> 9'\n"
     "  -q, --quiet        set: print nothing but errors\n"
     "  --tsv              show: one line per FILE, NAME<TAB>STARS<TAB>LIVES\n"
@@ -52,6 +55,7 @@ constexpr std::string_view kUsageText =
     "A save state starts with \"GST\" and holds both values. set refuses any other\n"
     "file unless --force is given; show prints its values with a warning.\n"
     "A file being saved is locked: another save of it waits (10 seconds at most).\n"
+    "A file named twice is read or saved once. Ctrl+C stops a run between files.\n"
     "\n"
     "Exit status: 0 if all went well, 1 if a file or value failed, 2 for a usage\n"
     "error.\n";
@@ -113,28 +117,43 @@ void addChanges(FileReport& report, const Plan& plan, const std::string& file,
                        std::to_string(saved.after[i]) + "\n");
 }
 
-FileReport workOn(const Plan& plan, const std::string& file) {
+// What working on one file gave: its values read, or saved, or why not. Put into words once for
+// each name the file was given by.
+struct Outcome {
+    std::optional<Expected<LoadedState>> loaded;
+    std::optional<Expected<SavedState>> saved;
+};
+
+Outcome workOn(const Plan& plan, const std::string& file) {
+    if (plan.command == Command::Show)
+        return {LoadState(file), std::nullopt};
+    return {std::nullopt, SaveState(file, plan.update, plan.options)};
+}
+
+FileReport describe(const Plan& plan, const std::string& file, const Outcome& outcome) {
     FileReport report;
-    if (plan.command == Command::Show) {
-        auto loaded = LoadState(file);
-        if (!loaded) {
-            report.error(loaded.error().message(quotedName));
-            report.failed = true;
-            return report;
-        }
+    // A file named more than once was worked on under its first name: each message names the
+    // file as it was given in its place.
+    const auto failure = [&](Error error, std::string_view more = {}) {
+        error.subject = file;
+        report.error(error.message(quotedName) + std::string(more));
+        report.failed = true;
+        return report;
+    };
+    if (outcome.loaded) {
+        const Expected<LoadedState>& loaded = *outcome.loaded;
+        if (!loaded)
+            return failure(loaded.error());
         addValues(report, plan, file, loaded->values);
         if (!loaded->notASaveState.empty())
             report.error("warning: " + quotedName(file) +
                          " is not a save state: " + loaded->notASaveState);
         return report;
     }
-    auto saved = SaveState(file, plan.update, plan.options);
+    const Expected<SavedState>& saved = *outcome.saved;
     if (!saved) {
         const bool notSaveState = saved.error().kind == Error::Kind::NotSaveState;
-        report.error(saved.error().message(quotedName) +
-                     (notSaveState ? "; --force writes it all the same" : ""));
-        report.failed = true;
-        return report;
+        return failure(saved.error(), notSaveState ? "; --force writes it all the same" : "");
     }
     report.saved = true;
     switch (plan.report) {
@@ -150,41 +169,133 @@ FileReport workOn(const Plan& plan, const std::string& file) {
     return report;
 }
 
-// Works on the files with up to `jobs` of them in progress at once, and hands each file's report
-// to `deliver` in the order of the files, as soon as it and those before it are done. Each file
-// is saved (and flushed) before its report can be delivered.
-template <class Deliver>
-void workOnAll(const Plan& plan, const std::vector<std::string>& files, unsigned jobs,
-               Deliver deliver) {
-    if (jobs <= 1 || files.size() <= 1) {
-        for (const std::string& file : files)
-            deliver(workOn(plan, file));
-        return;
+// The files of a run as the system knows them: a file named twice (the same name, another path
+// to it, a hard or symbolic link) is worked on once, under the first of its names, and reported
+// under each. Files whose backup cannot be made safely are refused before anything is written.
+struct Schedule {
+    std::vector<std::size_t> first;              // for each name, the first name of its file
+    std::vector<std::optional<Outcome>> refused; // for a first name: why its file is not touched
+};
+
+using IdentityKey = std::pair<std::uint64_t, std::uint64_t>;
+
+IdentityKey keyOf(const ByteFile::Identity& identity) {
+    return {identity.device, identity.file};
+}
+
+Schedule scheduleFor(const Plan& plan, const std::vector<std::string>& files) {
+    Schedule schedule;
+    schedule.first.resize(files.size());
+    schedule.refused.resize(files.size());
+    std::map<IdentityKey, std::size_t> firstOf;
+    std::vector<std::optional<ByteFile::Identity>> identities(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        schedule.first[i] = i;
+        // A name that cannot be examined is worked on alone, and its open says what is wrong.
+        if (auto identity = ByteFile::identify(files[i])) {
+            identities[i] = *identity;
+            schedule.first[i] = firstOf.emplace(keyOf(*identity), i).first->second;
+        }
     }
-    std::vector<std::optional<FileReport>> reports(files.size());
+
+    // The backup is renamed over FILE+SUFFIX, which replaces whatever that name holds: it must
+    // be neither the file itself (a symbolic link FILE pointing to FILE+SUFFIX would then lead to
+    // the backup, and the save into a file no name leads to) nor a file this run saves (whose
+    // reported values would be undone by the copy). A symbolic link there is replaced, not
+    // followed, so it is the link itself that is compared.
+    if (plan.command != Command::Set || !plan.options.backupSuffix)
+        return schedule;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (schedule.first[i] != i || !identities[i])
+            continue;
+        const std::string target = files[i] + *plan.options.backupSuffix;
+        auto there = ByteFile::identify(target, ByteFile::LastLink::Own);
+        if (!there)
+            continue; // no file by that name: the backup makes it
+        const auto other = firstOf.find(keyOf(*there));
+        if (other == firstOf.end())
+            continue;
+        const std::string replaced = *there == *identities[i] ? "the file itself"
+                                                              : quotedName(files[other->second]) +
+                                                                    ", which this run also saves";
+        Error refusal{Error::Kind::Backup, files[i],
+                      "the backup would replace " + replaced + "; the file was left untouched", 0,
+                      target};
+        schedule.refused[i] = Outcome{std::nullopt, Expected<SavedState>(Unexpected(refusal))};
+    }
+    return schedule;
+}
+
+// Works on the files with up to `jobs` of them in progress at once, and hands each name's report
+// to `deliver` in the order of the names, as soon as it and those before it are done. Each file
+// is saved (and flushed) before its report can be delivered. Once a request to stop comes, no
+// further file is started; those under way are finished and reported. Gives how many files were
+// never started (their names are left without a report).
+template <class Deliver>
+std::size_t workOnAll(const Plan& plan, const std::vector<std::string>& files, unsigned jobs,
+                      Deliver deliver) {
+    const Schedule schedule = scheduleFor(plan, files);
+    // For each first name: whether its file is done, and what it gave (nothing: not started).
+    std::vector<char> done(files.size(), 0);
+    std::vector<std::optional<Outcome>> outcomes(files.size());
+    std::vector<std::size_t> tasks;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (schedule.first[i] != i)
+            continue;
+        if (schedule.refused[i]) {
+            outcomes[i] = schedule.refused[i];
+            done[i] = 1;
+        } else {
+            tasks.push_back(i);
+        }
+    }
+    const auto attempt = [&](std::size_t i) {
+        return interruption() ? std::nullopt : std::optional<Outcome>(workOn(plan, files[i]));
+    };
+    std::size_t notStarted = 0;
+    const auto deliverEach = [&](auto waitFor) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::size_t first = schedule.first[i];
+            const std::optional<Outcome>* outcome = waitFor(first);
+            if (*outcome)
+                deliver(describe(plan, files[i], **outcome));
+            else if (first == i)
+                ++notStarted;
+        }
+    };
+
+    const std::size_t count = std::min<std::size_t>(jobs, tasks.size());
+    if (count <= 1) {
+        deliverEach([&](std::size_t first) {
+            if (!done[first]) {
+                outcomes[first] = attempt(first);
+                done[first] = 1;
+            }
+            return &outcomes[first];
+        });
+        return notStarted;
+    }
     std::mutex mutex;
     std::condition_variable ready;
-    std::atomic<std::size_t> nextFile = 0;
+    std::atomic<std::size_t> nextTask = 0;
     const auto worker = [&] {
-        for (std::size_t i = nextFile++; i < files.size(); i = nextFile++) {
-            FileReport report = workOn(plan, files[i]);
+        for (std::size_t k = nextTask++; k < tasks.size(); k = nextTask++) {
+            std::optional<Outcome> outcome = attempt(tasks[k]);
             std::lock_guard lock(mutex);
-            reports[i] = std::move(report);
+            outcomes[tasks[k]] = std::move(outcome);
+            done[tasks[k]] = 1;
             ready.notify_all();
         }
     };
     std::vector<std::jthread> workers;
-    const std::size_t count = std::min<std::size_t>(jobs, files.size());
     for (std::size_t k = 0; k < count; ++k)
         workers.emplace_back(worker);
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    deliverEach([&](std::size_t first) {
         std::unique_lock lock(mutex);
-        ready.wait(lock, [&] { return reports[i].has_value(); });
-        FileReport report = std::move(*reports[i]);
-        reports[i].reset();
-        lock.unlock();
-        deliver(std::move(report));
-    }
+        ready.wait(lock, [&] { return done[first] != 0; });
+        return &outcomes[first];
+    });
+    return notStarted;
 }
 
 int work(const Arguments& args, Output& output) {
@@ -215,7 +326,7 @@ int work(const Arguments& args, Output& output) {
 
     int status = kOk;
     bool anySaved = false;
-    workOnAll(plan, args.files, args.jobs, [&](FileReport report) {
+    const std::size_t notStarted = workOnAll(plan, args.files, args.jobs, [&](FileReport report) {
         for (const FileReport::Line& line : report.lines) {
             if (line.error)
                 output.error(line.text);
@@ -226,6 +337,14 @@ int work(const Arguments& args, Output& output) {
             status = kFailed;
         anySaved = anySaved || report.saved;
     });
+    if (notStarted > 0) {
+        const bool one = notStarted == 1;
+        output.error(program() + ": stopped by " + interruptionName(interruption()) + ": " +
+                     std::to_string(notStarted) + (one ? " file was not " : " files were not ") +
+                     (plan.command == Command::Show ? "read"
+                      : one                         ? "started and is as it was"
+                                                    : "started and are as they were"));
+    }
     if (const std::string lost = output.finish(); !lost.empty()) {
         output.error(program() + ": cannot write to standard output: " + lost +
                      (anySaved ? " (the files reported as saved were saved)" : ""));

@@ -9,7 +9,11 @@
 
 int main(int argc, char** argv) {
     quenmoor::prepareProcess();
+    // Ctrl+C in the middle of a batch stops it between files, with every file done reported.
+    quenmoor::noteInterruptions();
     std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     quenmoor::cli::Output output(stdout, stderr);
-    return quenmoor::cli::run(arguments, output);
+    const int status = quenmoor::cli::run(arguments, output);
+    quenmoor::endIfInterrupted();
+    return status;
 }

@@ -13,10 +13,14 @@
 // intact (the narrow one sees them in the ANSI code page, which lacks most letters).
 int wmain(int argc, wchar_t** argv) {
     quenmoor::prepareProcess();
+    // Ctrl+C in the middle of a batch stops it between files, with every file done reported.
+    quenmoor::noteInterruptions();
     std::vector<std::string> utf8;
     for (int i = 1; i < argc; ++i)
         utf8.push_back(quenmoor::toUtf8(argv[i]));
     const std::vector<std::string_view> arguments(utf8.begin(), utf8.end());
     quenmoor::cli::Output output(stdout, stderr);
-    return quenmoor::cli::run(arguments, output);
+    const int status = quenmoor::cli::run(arguments, output);
+    quenmoor::endIfInterrupted();
+    return status;
 }

@@ -30,6 +30,15 @@ class ByteFile {
 
     [[nodiscard]] static Expected<ByteFile> open(const std::string& path, Access access);
 
+    // Whether a symbolic link at the end of a path is followed, or is itself the file named.
+    enum class LastLink { Follow, Own };
+
+    // Which file a path names, found without opening it for reading or writing: no FIFO or
+    // device is woken and no lease broken. Any kind of file has an identity, not only a regular
+    // one.
+    [[nodiscard]] static Expected<Identity> identify(const std::string& path,
+                                                     LastLink lastLink = LastLink::Follow);
+
     ByteFile(ByteFile&& other) noexcept;
     ByteFile& operator=(ByteFile&& other) noexcept;
     ByteFile(const ByteFile&) = delete;

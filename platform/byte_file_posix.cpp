@@ -120,6 +120,21 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access) {
     return file;
 }
 
+Expected<ByteFile::Identity> ByteFile::identify(const std::string& path, LastLink lastLink) {
+    const PosixCalls& sys = posixCalls();
+    const int flags = O_PATH | O_CLOEXEC | (lastLink == LastLink::Own ? O_NOFOLLOW : 0);
+    const int named = retryInterrupted([&] { return sys.open(path.c_str(), flags, 0); });
+    if (named < 0)
+        return Unexpected(systemError(Error::Kind::Open, path, errno));
+    struct stat info {};
+    const bool examined = sys.fstat(named, &info) == 0;
+    const int error = errno;
+    discard(named);
+    if (!examined)
+        return Unexpected(systemError(Error::Kind::Stat, path, error));
+    return identityOf(info);
+}
+
 void ByteFile::closeQuietly() {
     // Only reached on a path that already failed; that first error is the one reported.
     if (m_handle >= 0)

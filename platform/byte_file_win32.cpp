@@ -210,6 +210,31 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access) {
     return file;
 }
 
+Expected<ByteFile::Identity> ByteFile::identify(const std::string& path, LastLink lastLink) {
+    const Win32Calls& sys = win32Calls();
+    const auto given = toUtf16(path);
+    if (!given)
+        return Unexpected(Error{Error::Kind::Open, path, "its name is not valid UTF-8",
+                                static_cast<int>(ERROR_NO_UNICODE_TRANSLATION)});
+    const std::wstring name = systemPath(*given);
+    // Even an open that asks for no access reaches a device or connects to a pipe.
+    if (const char* kind = kindByName(*given, name))
+        return Unexpected(Error{Error::Kind::NotRegular, path, kind, 0});
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (lastLink == LastLink::Own ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const HANDLE named = sys.createFile(name.c_str(), 0, kShareAll, OPEN_EXISTING, flags);
+    if (named == INVALID_HANDLE_VALUE)
+        return Unexpected(systemError(Error::Kind::Open, path, GetLastError()));
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool examined = sys.getFileInformationByHandle(named, &info);
+    const DWORD error = GetLastError();
+    discard(named);
+    if (!examined)
+        return Unexpected(systemError(Error::Kind::Stat, path, error));
+    return identityOf(info);
+}
+
 void ByteFile::closeQuietly() {
     // Only reached on a path that already failed; that first error is the one reported.
     if (m_handle != -1)

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "tests/cli/cli_test_helpers.h"
 
@@ -98,6 +103,197 @@ TEST_F(CommandLine, ConcurrentSavesOfOneFileNeverMixOrUndoEachOther) {
     EXPECT_EQ(after[kStarsOffset], after[kLivesOffset]);
     EXPECT_GE(after[kStarsOffset], 1);
     EXPECT_LE(after[kStarsOffset], 100);
+}
+
+TEST_F(CommandLine, AClosedStandardOutputIsReportedAsLost) {
+    // Nothing to report but the lost lines: the run fails for them alone.
+    auto r = cli({"set", "--lives", "9", a, b}, {.closedDescriptors = {1}});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, "quenmoor-cli: cannot write to standard output: Bad file descriptor "
+                     "(the files reported as saved were saved)\n");
+    EXPECT_EQ(readFile(a)[kLivesOffset], 9);
+    EXPECT_EQ(readFile(b)[kLivesOffset], 9);
+}
+
+TEST_F(CommandLine, SymbolicLinksAndBackupNames) {
+    // The backup is renamed over FILE+SUFFIX: where that name holds the file itself, the save
+    // would go into a file no name leads to any more. A link FILE+SUFFIX is replaced, not
+    // followed, so a link to another file of the run is no reason to refuse.
+    namespace fs = std::filesystem;
+    const std::string link = dir.file("link.gs0");
+    const std::string c = dir.file("c.gs0");
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::vector<std::string> files;
+        int status;
+        std::string out;
+        std::string err;
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> after;
+    };
+    const Case cases[] = {
+        {"FILE is a link to FILE.bak",
+         [&] {
+             fs::rename(a, link + ".bak");
+             fs::create_symlink(link + ".bak", link);
+         },
+         {link, b},
+         1,
+         b + ": Lives: 7 -> 9\n",
+         "quenmoor-cli: Cannot back up \"" + link + "\" to \"" + link +
+             ".bak\": the backup would replace the file itself; the file was left untouched\n",
+         {{link + ".bak", emulatorSaveState(5, 3)}, {b + ".bak", emulatorSaveState(42, 7)}}},
+        {"a link named before its file",
+         [&] { fs::create_symlink(a, link); },
+         {link, a},
+         0,
+         link + ": Lives: 3 -> 9\n" + a + ": Lives: 3 -> 9\n",
+         "",
+         {{a, emulatorSaveState(5, 9)}, {link + ".bak", emulatorSaveState(5, 3)}}},
+        {"FILE.bak is a link to another file of the run",
+         [&] {
+             writeFile(c, emulatorSaveState(8, 8));
+             fs::create_symlink(b, c + ".bak");
+         },
+         {c, b},
+         0,
+         c + ": Lives: 8 -> 9\n" + b + ": Lives: 7 -> 9\n",
+         "",
+         {{b, emulatorSaveState(42, 9)},
+          {c + ".bak", emulatorSaveState(8, 8)},
+          {b + ".bak", emulatorSaveState(42, 7)}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            fs::remove(entry.path());
+        writeFile(a, emulatorSaveState(5, 3));
+        writeFile(b, emulatorSaveState(42, 7));
+        k.prepare();
+        std::vector<std::string> args{"set", "--backup", "-v", "--lives", "9"};
+        args.insert(args.end(), k.files.begin(), k.files.end());
+        auto r = cli(args);
+        EXPECT_EQ(r.exitStatus, k.status);
+        EXPECT_EQ(r.out, k.out);
+        EXPECT_EQ(r.err, k.err);
+        for (const auto& [file, bytes] : k.after)
+            EXPECT_TRUE(readFile(file) == bytes) << file << " holds other bytes";
+        EXPECT_FALSE(fs::is_symlink(c + ".bak")) << "the link is replaced by the backup";
+    }
+}
+
+TEST_F(CommandLine, AFifoNamedTwiceIsRefusedUnderEachNameWithoutBeingOpened) {
+    // Telling which names are one file must open none of them: an open of a FIFO with no writer
+    // would wait for ever.
+    const std::string fifo = dir.file("pipe.gs0");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string refused =
+        "quenmoor-cli: Cannot open \"" + fifo + "\": it is a FIFO, not a regular file\n";
+    for (const char* command : {"show", "set"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args{command};
+        if (std::string_view(command) == "set")
+            args.insert(args.end(), {"--backup", "--lives", "1"});
+        args.insert(args.end(), {fifo, a, fifo});
+        auto r = cli(args);
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.err, refused + refused);
+    }
+}
+
+TEST_F(CommandLine, AnInterruptedBatchReportsEveryFileItSavedAndNoOther) {
+    // A real signal in the middle of `set -j 16` over many files: the files under way are
+    // finished, every file that holds the new values is reported in whole lines, no other is,
+    // and the run ends by the signal itself, as a shell expects.
+    constexpr int kFiles = 2000;
+    const std::vector<std::uint8_t> original = test::patternBytes(100);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        test::TempDir folder;
+        std::vector<std::string> files;
+        std::vector<std::string> args{"set", "-f", "-j", "16", "--stars-left", "7", "--lives", "9"};
+        for (int i = 0; i < kFiles; ++i) {
+            files.push_back(folder.file("f" + std::to_string(i) + ".gs0"));
+            writeFile(files.back(), original);
+            args.push_back(files.back());
+        }
+        const std::string out = folder.file("out");
+        const pid_t pid = test::startProcess(QUENMOOR_CLI_PATH, args,
+                                             {.outputFile = out, .errorsToOutput = true});
+        // Once the first results have been written out, the run is well under way.
+        std::error_code ignored;
+        while (std::filesystem::file_size(out, ignored) == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        kill(pid, signal);
+        const auto result = test::finishProcess(pid);
+        EXPECT_EQ(result.signal, signal);
+
+        const auto bytes = readFile(out);
+        const std::string output(bytes.begin(), bytes.end());
+        ASSERT_FALSE(output.empty());
+        ASSERT_EQ(output.back(), '\n')
+            << "the last line is cut: " << output.substr(output.size() - 80);
+        std::map<std::string, int> reported; // lines per file
+        std::string stopped;
+        for (std::size_t at = 0; at < output.size();) {
+            const std::size_t end = output.find('\n', at);
+            const std::string line = output.substr(at, end - at);
+            at = end + 1;
+            if (line.starts_with("quenmoor-cli: ")) {
+                EXPECT_TRUE(stopped.empty()) << "a second message: " << line;
+                stopped = line;
+                continue;
+            }
+            EXPECT_TRUE(stopped.empty()) << "a result after the last message: " << line;
+            const std::size_t colon = line.find(": ");
+            const std::string file = line.substr(0, colon);
+            const std::string value = line.substr(colon + 2);
+            EXPECT_TRUE(value == "Stars Left: 7" || value == "Lives: 9") << line;
+            ++reported[file];
+        }
+        int saved = 0;
+        for (const std::string& file : files) {
+            const auto now = readFile(file);
+            const bool isSaved =
+                now.size() == kLivesOffset + 1 && now[kStarsOffset] == 7 && now[kLivesOffset] == 9;
+            saved += isSaved;
+            ASSERT_TRUE(isSaved || now == original) << file << " is neither old nor new";
+            ASSERT_EQ(reported.contains(file), isSaved) << file;
+            if (isSaved) {
+                ASSERT_EQ(reported[file], 2) << file;
+            }
+        }
+        EXPECT_EQ(reported.size(), static_cast<std::size_t>(saved));
+        EXPECT_LT(saved, kFiles) << "the signal came after the run";
+        EXPECT_EQ(stopped, "quenmoor-cli: stopped by SIG" + std::string(sigabbrev_np(signal)) +
+                               ": " + std::to_string(kFiles - saved) +
+                               " files were not started and are as they were");
+    }
+}
+
+TEST_F(CommandLine, ASignalTheRunWasStartedWithIgnoredStaysIgnored) {
+    // `nohup quenmoor-cli set ...`: a hang-up in the middle changes nothing.
+    constexpr int kFiles = 2000;
+    test::TempDir folder;
+    std::vector<std::string> files;
+    std::vector<std::string> args{"set", "-f", "-j", "16", "--lives", "9"};
+    for (int i = 0; i < kFiles; ++i) {
+        files.push_back(folder.file("f" + std::to_string(i) + ".gs0"));
+        writeFile(files.back(), test::patternBytes(100));
+        args.push_back(files.back());
+    }
+    const std::string out = folder.file("out");
+    const pid_t pid = test::startProcess(QUENMOOR_CLI_PATH, args,
+                                         {.ignoredSignals = {SIGHUP}, .outputFile = out});
+    std::error_code ignored;
+    while (std::filesystem::file_size(out, ignored) == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(pid, SIGHUP);
+    const auto result = test::finishProcess(pid);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitStatus, 0);
+    for (const std::string& file : files)
+        ASSERT_EQ(readFile(file)[kLivesOffset], 9) << file;
 }
 
 TEST_F(CommandLine, AKilledSaveLeavesBothValuesOldOrBothNew) {

@@ -200,6 +200,122 @@ TEST_F(CommandLine, UsageErrorsExitWithTwoAndTouchNothing) {
     EXPECT_EQ(readFile(a), original);
 }
 
+TEST_F(CommandLine, AFileNamedTwiceIsBackedUpOnceSavedOnceAndReportedUnderEachName) {
+    // The same name twice (`*.[Gg][Ss][0-9]` beside `*.gs0` names every file twice), another
+    // path to it and a hard link: one file, whose backup must be what it held before the run.
+    const std::string again = dir.file("./a.gs0");
+    const std::string linked = dir.file("linked.gs0");
+    std::filesystem::create_hard_link(test::pathFromUtf8(a), test::pathFromUtf8(linked));
+    for (const char* jobs : {"1", "16"}) {
+        SCOPED_TRACE(jobs);
+        writeFile(a, emulatorSaveState(5, 3));
+        writeFile(b, emulatorSaveState(42, 7));
+        std::filesystem::remove(test::pathFromUtf8(a + ".bak"));
+        auto r = cli({"set", "--backup", "-v", "-j", jobs, "--lives", "9", a, b, again, linked, a});
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, lines(a + ": Lives: 3 -> 9\n" + b + ": Lives: 7 -> 9\n" + again +
+                               ": Lives: 3 -> 9\n" + linked + ": Lives: 3 -> 9\n" + a +
+                               ": Lives: 3 -> 9\n"));
+        EXPECT_EQ(readFile(a), emulatorSaveState(5, 9));
+        EXPECT_EQ(readFile(a + ".bak"), emulatorSaveState(5, 3));
+        EXPECT_FALSE(std::filesystem::exists(test::pathFromUtf8(linked + ".bak")));
+
+        auto shown = cli({"show", "-j", jobs, a, linked, a});
+        EXPECT_EQ(shown.exitStatus, 0) << shown.err;
+        EXPECT_EQ(shown.out, lines(a + ": Stars Left: 5\n" + a + ": Lives: 9\n" + linked +
+                                   ": Stars Left: 5\n" + linked + ": Lives: 9\n" + a +
+                                   ": Stars Left: 5\n" + a + ": Lives: 9\n"));
+    }
+}
+
+TEST_F(CommandLine, ABackupNeverReplacesAFileTheRunSaves) {
+    // `set --backup a.gs0.bak a.gs0`: the backup of a.gs0 would replace a.gs0.bak, saved by
+    // the same run and reported with values it no longer holds. With several jobs the two race.
+    const std::string bak = a + ".bak";
+    const std::string refusal =
+        lines("quenmoor-cli: Cannot back up \"" + a + "\" to \"" + bak +
+              "\": the backup would replace \"" + bak +
+              "\", which this run also saves; the file was left untouched\n");
+    struct Case {
+        const char* jobs;
+        bool backupFirst;
+    };
+    for (const Case c : {Case{"1", true}, Case{"1", false}, Case{"16", true}, Case{"16", false}}) {
+        // Ten runs for the race of several jobs.
+        for (int run = 0; run < (std::string_view(c.jobs) == "1" ? 1 : 10); ++run) {
+            SCOPED_TRACE(std::string("-j ") + c.jobs + (c.backupFirst ? ", .bak first" : "") +
+                         ", run " + std::to_string(run));
+            writeFile(a, emulatorSaveState(5, 3));
+            writeFile(bak, emulatorSaveState(1, 1));
+            std::vector<std::string> args{"set", "--backup", "-j", c.jobs, "--lives", "9"};
+            if (c.backupFirst)
+                args.insert(args.end(), {bak, a});
+            else
+                args.insert(args.end(), {a, bak});
+            auto r = cli(args);
+            ASSERT_EQ(r.exitStatus, 1);
+            ASSERT_EQ(r.err, refusal);
+            ASSERT_EQ(r.out, lines(bak + ": Stars Left: 1\n" + bak + ": Lives: 9\n"));
+            ASSERT_EQ(readFile(bak), emulatorSaveState(1, 9));
+            ASSERT_EQ(readFile(a), emulatorSaveState(5, 3));
+            ASSERT_EQ(readFile(bak + ".bak"), emulatorSaveState(1, 1));
+        }
+    }
+}
+
+TEST_F(CommandLine, ClosedStandardStreamsNeverLandInAFile) {
+    // Started as `2>&-`, `>&-` or `<&- >&- 2>&-` leave them (cron, services, some launchers), or
+    // on Windows with no standard handles: on POSIX systems the next file opened would take the
+    // closed number, and a message or report line written to the stream would land in a save
+    // state or its backup. Many files at once, so that files are open while lines are written;
+    // every 25th is no save state, so there are errors.
+    struct Case {
+        const char* name;
+        std::vector<int> closed;
+        bool backup;
+    };
+    const Case cases[] = {
+#ifdef _WIN32
+        // The file layer holds handles, never C runtime descriptors: one case shows it.
+        {"no standard handles, --backup", {0, 1, 2}, true},
+#else
+        {"2>&-", {2}, false},
+        {">&-", {1}, false},
+        {"<&- >&- 2>&-", {0, 1, 2}, false},
+        {">&- --backup", {1}, true},
+        {"2>&- --backup", {2}, true},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        std::vector<std::string> files;
+        std::vector<std::string> args{"set", "--lives", "9", "--stars-left", "7", "-j", "16"};
+        if (c.backup)
+            args.push_back("--backup");
+        for (int i = 0; i < 200; ++i) {
+            files.push_back(folder.file("f" + std::to_string(i) + ".gs0"));
+            writeFile(files.back(),
+                      i % 25 == 3 ? saveStateBytes(1, 2, 100) : emulatorSaveState(5, 3));
+            args.push_back(files.back());
+        }
+        auto r = cli(args, {.closedDescriptors = c.closed});
+        EXPECT_EQ(r.exitStatus, 1) << "some files are no save states";
+        std::vector<std::string> ruined;
+        for (int i = 0; i < 200; ++i) {
+            const bool saveState = i % 25 != 3;
+            if (readFile(files[i]) !=
+                (saveState ? emulatorSaveState(7, 9) : saveStateBytes(1, 2, 100)))
+                ruined.push_back(files[i]);
+            if (saveState && c.backup && readFile(files[i] + ".bak") != emulatorSaveState(5, 3))
+                ruined.push_back(files[i] + ".bak");
+        }
+        EXPECT_TRUE(ruined.empty())
+            << ruined.size() << " files hold other bytes, first " << ruined.front();
+    }
+}
+
 TEST(CommandLineInfo, HelpAndVersionGoToStandardOutput) {
     for (const auto& args : {std::vector<std::string>{"--help"}, {"set", "--help"}}) {
         auto r = cli(args);

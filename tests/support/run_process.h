@@ -21,7 +21,12 @@ struct ProcessOptions {
 #ifndef _WIN32
     // RLIMIT_FSIZE for the child (ulimit -f), in bytes.
     std::optional<unsigned long long> fileSizeLimit = {};
+    // Signals the child starts with ignored, as `nohup` leaves SIGHUP.
+    std::vector<int> ignoredSignals = {};
 #endif
+    // Standard streams (0 input, 1 output, 2 error) the child starts without: closed, as `2>&-`
+    // leaves them, or on Windows no handle at all, as for a program started without a console.
+    std::vector<int> closedDescriptors = {};
     // Standard output goes to this file instead of being collected.
     std::string outputFile = {};
     // Standard error goes where standard output goes (2>&1), so their order can be seen.
@@ -31,9 +36,9 @@ struct ProcessOptions {
 };
 
 // Runs a program with the given arguments (UTF-8) and no standard input, and collects its
-// output. On POSIX systems the child starts with every signal at its default disposition and
-// none blocked, as from a shell, whatever the test process itself ignores; on Windows it gets
-// its arguments as UTF-16, as from any other Windows program.
+// output. On POSIX systems the child starts with every signal at its default disposition (but
+// those the options ignore) and none blocked, as from a shell, whatever the test process itself
+// ignores; on Windows it gets its arguments as UTF-16, as from any other Windows program.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
 

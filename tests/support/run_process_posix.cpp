@@ -21,6 +21,8 @@ namespace {
                             int err) {
     for (int signal = 1; signal < NSIG; ++signal)
         ::signal(signal, SIG_DFL);
+    for (int signal : options.ignoredSignals)
+        ::signal(signal, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -34,6 +36,10 @@ namespace {
     dup2(devNull, 0);
     dup2(out < 0 ? devNull : out, 1);
     dup2(options.errorsToOutput ? 1 : (err < 0 ? devNull : err), 2);
+    if (devNull > 2)
+        close(devNull);
+    for (int fd : options.closedDescriptors)
+        close(fd);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
 }

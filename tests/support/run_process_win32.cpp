@@ -112,6 +112,10 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     startup.hStdInput = input;
     startup.hStdOutput = file != INVALID_HANDLE_VALUE ? file : out.write;
     startup.hStdError = options.errorsToOutput ? startup.hStdOutput : err.write;
+    for (int stream : options.closedDescriptors)
+        (stream == 0   ? startup.hStdInput
+         : stream == 1 ? startup.hStdOutput
+                       : startup.hStdError) = nullptr;
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(wide(program).c_str(), commandLine.data(), nullptr, nullptr,
                                         TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,

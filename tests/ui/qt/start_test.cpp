@@ -2,7 +2,13 @@
 // window.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
 #include "tests/support/run_process.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -50,6 +56,34 @@ TEST(QuenmoorProgram, WithoutADisplayItSaysSoInOneLine) {
         EXPECT_EQ(r.exitStatus, 3);
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+TEST(QuenmoorProgram, StandardStreamsItWasStartedWithoutAreHeldByTheNullDevice) {
+    // Started with them closed (`<&- >&- 2>&-`, some launchers), the next files it opened (the
+    // save state among them) would take their numbers, and a message written to standard error
+    // would land in the file.
+    quenmoor::test::TempDir dir;
+    const std::string file = dir.file("a.gs0");
+    quenmoor::test::writeFile(file, quenmoor::test::emulatorSaveState(5, 3));
+    const pid_t pid =
+        quenmoor::test::startProcess(QUENMOOR_PATH, {file}, {.closedDescriptors = {0, 1, 2}});
+    const auto held = [&] {
+        for (int fd = 0; fd <= 2; ++fd) {
+            std::error_code error;
+            const auto target = std::filesystem::read_symlink(
+                "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+            if (error || target != "/dev/null")
+                return false;
+        }
+        return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!held() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(held());
+    kill(pid, SIGTERM);
+    quenmoor::test::finishProcess(pid);
+    EXPECT_EQ(quenmoor::test::readFile(file), quenmoor::test::emulatorSaveState(5, 3));
 }
 
 } // namespace
