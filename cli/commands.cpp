@@ -116,7 +116,7 @@ void addChanges(FileReport& report, const Plan& plan, const std::string& file,
 FileReport workOn(const Plan& plan, const std::string& file) {
     FileReport report;
     if (plan.command == Command::Show) {
-        auto loaded = LoadState(file);
+        auto loaded = LoadState(file, plan.options.lockTimeout, plan.options.onWait);
         if (!loaded) {
             report.error(loaded.error().message(quotedName));
             report.failed = true;
@@ -137,6 +137,8 @@ FileReport workOn(const Plan& plan, const std::string& file) {
         return report;
     }
     report.saved = true;
+    for (const Error& warning : saved->warnings)
+        report.error("warning: " + warning.message(quotedName));
     switch (plan.report) {
     case SetReport::Values:
         addValues(report, plan, file, saved->after);
@@ -212,10 +214,17 @@ int work(const Arguments& args, Output& output) {
     // write fails instead, and the run carries on and says so at the end.
     if (plan.command == Command::Set)
         keepRunningWhenOutputCloses();
+    // A wait for another program is told as it happens, from whichever file's work it is.
+    std::mutex outputMutex;
+    plan.options.onWait = [&](const Error& notice) {
+        std::lock_guard lock(outputMutex);
+        output.error(program() + ": " + notice.message(quotedName));
+    };
 
     int status = kOk;
     bool anySaved = false;
     workOnAll(plan, args.files, args.jobs, [&](FileReport report) {
+        std::lock_guard lock(outputMutex);
         for (const FileReport::Line& line : report.lines) {
             if (line.error)
                 output.error(line.text);
