@@ -473,10 +473,12 @@ TEST_F(SaveStateFile, ABackupMovedIntoPlaceIsNotReportedAsFailed) {
     calls.before([&](Call call, int) {
         if (call != Call::MoveFileEx)
             return;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            if (entry.path().filename().wstring().starts_with(L".qm"))
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().filename().wstring().starts_with(L".qm")) {
                 EXPECT_TRUE(MoveFileExW(entry.path().wstring().c_str(), wide(copy).c_str(),
                                         MOVEFILE_REPLACE_EXISTING));
+            }
+        }
     });
     auto saved = saveTexts(path, "7", "9", backup);
     ASSERT_TRUE(saved.has_value()) << saved.error().message();
