@@ -327,8 +327,8 @@ Expected<std::optional<Error>> ByteFile::copyTo(const std::string& target) {
     for (int attempt = 0; out == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
         temporary = folder + L".qm" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                     std::to_wstring(counter++);
-        out =
-            sys.createFile(temporary.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+        out = sys.createFile(temporary.c_str(), GENERIC_WRITE | DELETE, 0, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL);
         if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
             GetLastError() != ERROR_ALREADY_EXISTS)
             return failed(GetLastError());
@@ -340,6 +340,13 @@ Expected<std::optional<Error>> ByteFile::copyTo(const std::string& target) {
         sys.deleteFile(temporary.c_str());
         return failed(code);
     };
+    // Until the copy is whole, the new file goes when its handle closes, so a process killed
+    // during the copy leaves nothing behind. (Where the system cannot mark it, it is removed on
+    // failure as before.)
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    const bool pending =
+        sys.setFileInformationByHandle(out, FileDispositionInfo, &disposition, sizeof disposition);
 
     std::vector<std::uint8_t> buffer(1 << 20);
     for (std::uint64_t done = 0; done < *size;) {
@@ -362,6 +369,10 @@ Expected<std::optional<Error>> ByteFile::copyTo(const std::string& target) {
         done += *read;
     }
     if (!sys.flushFileBuffers(out))
+        return abandon(GetLastError());
+    disposition.DeleteFile = FALSE;
+    if (pending &&
+        !sys.setFileInformationByHandle(out, FileDispositionInfo, &disposition, sizeof disposition))
         return abandon(GetLastError());
     if (!sys.closeHandle(out)) {
         const DWORD error = GetLastError();
