@@ -116,6 +116,29 @@ TEST_F(SaveStateFile, WritesOnlyTheFieldBytesInOneWriteAfterTheLockBeforeTheFlus
     }
 }
 
+TEST_F(SaveStateFile, AFileThatMustGrowIsGrownBeforeAnyByteChanges) {
+    // 42,390 bytes: the stars are inside the file, the lives beyond its end. The file takes its
+    // new length first (a full disk refuses it whole), then the span in one write inside it.
+    const auto original = saveStateBytes(5, 3, 42390);
+    writeFile(path, original);
+    FakeWin32Calls calls;
+    auto saved = saveTexts(path, "7", "9");
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    std::vector<test::MadeCall> order;
+    for (const auto& call : calls.calls())
+        if (call.call == Call::SetFileInformationByHandle || call.call == Call::WriteFile)
+            order.push_back(call);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0].call, Call::SetFileInformationByHandle);
+    EXPECT_EQ(order[0].offset, kLivesOffset + 1);
+    EXPECT_EQ(order[1].call, Call::WriteFile);
+    auto expected = original;
+    expected.resize(kLivesOffset + 1);
+    expected[kStarsOffset] = 7;
+    expected[kLivesOffset] = 9;
+    EXPECT_EQ(readFile(path), expected);
+}
+
 TEST_F(SaveStateFile, TheFileIsOpenedForItsDataOnlyOnceItIsKnownToBeAFile) {
     writeFile(path, saveStateBytes(5, 3));
     for (bool save : {false, true}) {
