@@ -137,8 +137,6 @@ FileReport workOn(const Plan& plan, const std::string& file) {
         return report;
     }
     report.saved = true;
-    for (const Error& warning : saved->warnings)
-        report.error("warning: " + warning.message(quotedName));
     switch (plan.report) {
     case SetReport::Values:
         addValues(report, plan, file, saved->after);
@@ -149,6 +147,8 @@ FileReport workOn(const Plan& plan, const std::string& file) {
     case SetReport::Nothing:
         break;
     }
+    for (const Error& warning : saved->warnings)
+        report.error("warning: " + warning.message(quotedName));
     return report;
 }
 

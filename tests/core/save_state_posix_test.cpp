@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
@@ -246,7 +247,17 @@ TEST_F(SaveStateFile, ALeaseWaitIsToldAfterASecondAndEndsWithTheLockTimeout) {
         bool told;
     };
     const Case cases[] = {{1500ms, true}, {100ms, false}, {std::nullopt, true}};
+    // A holder that never lets go loses its lease after the kernel's lease-break time: only a
+    // longer one than the wait here shows that the wait ends by itself.
+    int leaseBreakSeconds = 45;
+    if (FILE* setting = std::fopen("/proc/sys/fs/lease-break-time", "r")) {
+        if (std::fscanf(setting, "%d", &leaseBreakSeconds) != 1)
+            leaseBreakSeconds = 45;
+        std::fclose(setting);
+    }
     for (const auto& c : cases) {
+        if (!c.letGoAfter && leaseBreakSeconds < 5)
+            continue;
         SCOPED_TRACE(c.letGoAfter ? "lets go after " + std::to_string(c.letGoAfter->count()) + " ms"
                                   : "never lets go");
         writeFile(path, original);
