@@ -145,9 +145,7 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const 
             const auto seconds =
                 std::chrono::duration_cast<std::chrono::duration<double>>(waiting.timeout);
             char text[160];
-            std::snprintf(text, sizeof text,
-                          "another program holds a lease on it; waiting for it to let go "
-                          "(%g seconds at most)",
+            std::snprintf(text, sizeof text, "it holds a lease on the file; %g seconds at most",
                           seconds.count());
             waiting.onLongWait(Error{Error::Kind::Waiting, path, text, 0});
         }

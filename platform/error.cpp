@@ -76,7 +76,7 @@ std::string Error::message(NameStyle showName) const {
         return "The backup of " + file + " is in " + showName(target) +
                ", but that name may not survive a crash: " + detail;
     case Kind::Waiting:
-        return "Waiting for " + file + ": " + detail;
+        return "Waiting for another program to let go of " + file + " (" + detail + ")";
     }
     return subject + ": " + detail;
 }

@@ -23,7 +23,7 @@ struct Error {
         Overflow,     // a number lies outside 0 to 255 after rounding
         // Not failures: what a user is told while or after the work goes on.
         BackupUnsure, // the backup is in place, but its name may not survive a crash
-        Waiting,      // another program holds the file; the work waits for it
+        Waiting,      // another program holds the file; the work waits for it to let go
     };
 
     Kind kind;

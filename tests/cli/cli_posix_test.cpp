@@ -146,9 +146,8 @@ TEST_F(CommandLine, AWaitForALeaseIsToldOnStandardError) {
     auto r = cli({"set", "--lives", "9", a});
     waitpid(holder, nullptr, 0);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "quenmoor-cli: Waiting for \"" + a +
-                         "\": another program holds a lease on it; waiting for it to let go (10 "
-                         "seconds at most)\n");
+    EXPECT_EQ(r.err, "quenmoor-cli: Waiting for another program to let go of \"" + a +
+                         "\" (it holds a lease on the file; 10 seconds at most)\n");
     EXPECT_EQ(r.out, "Stars Left: 5\nLives: 9\n");
 }
 

@@ -272,9 +272,8 @@ TEST_F(SaveStateFile, ALeaseWaitIsToldAfterASecondAndEndsWithTheLockTimeout) {
         const auto took = std::chrono::steady_clock::now() - start;
         if (c.told) {
             ASSERT_EQ(notices.size(), 1u);
-            EXPECT_EQ(notices[0], "Waiting for \"" + path +
-                                      "\": another program holds a lease on it; waiting for it "
-                                      "to let go (2.5 seconds at most)");
+            EXPECT_EQ(notices[0], "Waiting for another program to let go of \"" + path +
+                                      "\" (it holds a lease on the file; 2.5 seconds at most)");
         } else {
             EXPECT_TRUE(notices.empty());
         }
