@@ -126,7 +126,7 @@ struct Outcome {
 
 Outcome workOn(const Plan& plan, const std::string& file) {
     if (plan.command == Command::Show)
-        return {LoadState(file), std::nullopt};
+        return {LoadState(file, plan.options.lockTimeout, plan.options.onWait), std::nullopt};
     return {std::nullopt, SaveState(file, plan.update, plan.options)};
 }
 
@@ -166,6 +166,8 @@ FileReport describe(const Plan& plan, const std::string& file, const Outcome& ou
     case SetReport::Nothing:
         break;
     }
+    for (const Error& warning : saved->warnings)
+        report.error("warning: " + warning.message(quotedName));
     return report;
 }
 
@@ -323,10 +325,17 @@ int work(const Arguments& args, Output& output) {
     // write fails instead, and the run carries on and says so at the end.
     if (plan.command == Command::Set)
         keepRunningWhenOutputCloses();
+    // A wait for another program is told as it happens, from whichever file's work it is.
+    std::mutex outputMutex;
+    plan.options.onWait = [&](const Error& notice) {
+        std::lock_guard lock(outputMutex);
+        output.error(program() + ": " + notice.message(quotedName));
+    };
 
     int status = kOk;
     bool anySaved = false;
     const std::size_t notStarted = workOnAll(plan, args.files, args.jobs, [&](FileReport report) {
+        std::lock_guard lock(outputMutex);
         for (const FileReport::Line& line : report.lines) {
             if (line.error)
                 output.error(line.text);

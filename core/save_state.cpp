@@ -93,6 +93,7 @@ struct Undo {
     Patch patch;
     Span old{};
     std::uint64_t oldSize = 0;
+    bool grown = false; // the file was made longer to hold the patch
 };
 
 // Puts back the bytes a failed save wrote and the length the file had, then closes it; what
@@ -104,7 +105,7 @@ Error putBack(ByteFile& file, const Undo& undo, std::size_t written, Error failu
         if (!step && !trouble)
             trouble = step.error().detail;
     };
-    if (written > 0) {
+    if (written > 0 || undo.grown) {
         // Only the bytes that were in the file before are written back; any beyond its old
         // end go with the length.
         const std::uint64_t start = undo.patch.position;
@@ -116,12 +117,16 @@ Error putBack(ByteFile& file, const Undo& undo, std::size_t written, Error failu
                 start, std::span(undo.old).subspan(undo.patch.from, static_cast<std::size_t>(kept)),
                 rewritten));
         }
+        bool changed = kept > 0;
         auto size = file.size();
-        if (!size)
+        if (!size) {
             note(Unexpected(size.error()));
-        else if (*size > undo.oldSize)
+        } else if (*size > undo.oldSize) {
             note(file.resize(undo.oldSize));
-        note(file.sync());
+            changed = true;
+        }
+        if (changed)
+            note(file.sync());
     }
     note(file.close());
     if (trouble)
@@ -172,9 +177,9 @@ FieldTexts toTexts(const FieldValues& values) {
     return texts;
 }
 
-Expected<LoadedState> LoadState(const std::string& fileName,
-                                std::chrono::milliseconds lockTimeout) {
-    auto file = ByteFile::open(fileName, ByteFile::Access::ReadOnly);
+Expected<LoadedState> LoadState(const std::string& fileName, std::chrono::milliseconds lockTimeout,
+                                const WaitNotice& onWait) {
+    auto file = ByteFile::open(fileName, ByteFile::Access::ReadOnly, {lockTimeout, onWait});
     if (!file)
         return Unexpected(file.error());
     // A shared lock: a save in progress (or one being taken back) is never seen half done.
@@ -212,7 +217,8 @@ Expected<FieldUpdate> ParseFieldTexts(const PerField<std::optional<std::string_v
 
 Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& update,
                                const SaveOptions& options) {
-    auto file = ByteFile::open(fileName, ByteFile::Access::ReadWrite);
+    auto file = ByteFile::open(fileName, ByteFile::Access::ReadWrite,
+                               {options.lockTimeout, options.onWait});
     if (!file)
         return Unexpected(file.error());
     // Held until the file is closed: from reading the old bytes, through the write, the flush
@@ -236,19 +242,37 @@ Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& u
     if (!old)
         return Unexpected(old.error());
     undo.old = *old;
+    std::vector<Error> warnings;
     if (options.backupSuffix && undo.patch.length > 0) {
         // Made under the lock, so the copy is the file as this save found it.
-        if (auto copied = file->copyTo(fileName + *options.backupSuffix); !copied)
+        auto copied = file->copyTo(fileName + *options.backupSuffix);
+        if (!copied)
             return Unexpected(copied.error());
+        if (*copied)
+            warnings.push_back(std::move(**copied));
     }
 
     Span now = *old;
     for (std::size_t i = 0; i < kFields.size(); ++i)
         if (update[i])
             now[offsetInSpan(kFields[i])] = *update[i];
-    const SavedState result{valuesIn(*old), valuesIn(now)};
+    const SavedState result{valuesIn(*old), valuesIn(now), std::move(warnings)};
     if (undo.patch.length == 0)
         return result; // nothing to write
+
+    // A file too short for the patch is first given its new length, which the file-size limit
+    // or a full disk refuse whole; the patch is then one write inside the file, so no limit
+    // can cut it in two.
+    const std::uint64_t needed = undo.patch.position + undo.patch.length - 1;
+    if (undo.oldSize < needed) {
+        if (auto grown = file->resize(needed); !grown) {
+            Error failure = grown.error();
+            failure.kind = Error::Kind::Write;
+            undo.grown = true; // whatever part of the length was taken goes again
+            return Unexpected(putBack(*file, undo, 0, failure));
+        }
+        undo.grown = true;
+    }
 
     std::size_t written = 0;
     auto patch = std::span(std::as_const(now)).subspan(undo.patch.from, undo.patch.length);

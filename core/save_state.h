@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/save_state_fields.h"
 #include "platform/expected.h"
@@ -27,10 +29,15 @@ struct LoadedState {
     std::string notASaveState;
 };
 
+// Told, once, when a load or save has waited about a second for another program that holds the
+// file (a lease another program keeps on it); the notice names the file and what it waits for.
+using WaitNotice = std::function<void(const Error& notice)>;
+
 // Reads the two values of a file. Opens it read-only and never creates it; a position beyond
 // the end of the file reads as 0. Waits for a save of the same file in progress to finish.
 [[nodiscard]] Expected<LoadedState> LoadState(const std::string& fileName,
-                                              std::chrono::milliseconds lockTimeout = kLockTimeout);
+                                              std::chrono::milliseconds lockTimeout = kLockTimeout,
+                                              const WaitNotice& onWait = {});
 
 // Converts typed texts (empty: leave that field as it is) into the bytes to write. A refused
 // text's error names its field: its subject is the field's label.
@@ -44,15 +51,20 @@ struct SaveOptions {
     // Before the first write, copy the file to its name with this suffix added; where the copy
     // cannot be made, the file is not touched.
     std::optional<std::string> backupSuffix = {};
+    // Told when the save has waited about a second for another program that holds the file.
+    WaitNotice onWait = {};
 };
 
 struct SavedState {
     FieldValues before; // what the file held
     FieldValues after;  // what it holds now
+    // What the user should know of a save that succeeded: a backup whose name may not survive a
+    // crash.
+    std::vector<Error> warnings = {};
 };
 
 // Writes the given bytes into a file, in place: only the field bytes may change, and a file
-// shorter than a position grows to hold it.
+// shorter than a position grows to hold it, before any byte changes.
 // - A save of both fields is one write of the span between them, so a process killed at any
 //   moment leaves both values old or both new.
 // - All or nothing: a failing write or flush puts back what was written (and the old length)

@@ -3,12 +3,21 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "platform/expected.h"
 
 namespace quenmoor {
+
+// How long an open waits for another program that holds the file (a lease on Linux), and whom
+// it tells, once, when the wait has lasted about a second.
+struct OpenWaiting {
+    std::chrono::milliseconds timeout{10000};
+    std::function<void(const Error& notice)> onLongWait = {};
+};
 
 // An open regular file, read and written by 1-based byte position.
 //
@@ -28,7 +37,10 @@ class ByteFile {
         friend bool operator==(const Identity&, const Identity&) = default;
     };
 
-    [[nodiscard]] static Expected<ByteFile> open(const std::string& path, Access access);
+    using Waiting = OpenWaiting;
+
+    [[nodiscard]] static Expected<ByteFile> open(const std::string& path, Access access,
+                                                 const Waiting& waiting = {});
 
     // Whether a symbolic link at the end of a path is followed, or is itself the file named.
     enum class LastLink { Follow, Own };
@@ -68,7 +80,8 @@ class ByteFile {
     [[nodiscard]] Expected<void> writeAt(std::uint64_t position,
                                          std::span<const std::uint8_t> bytes, std::size_t& written);
 
-    // Cuts the file back to `length` bytes.
+    // Cuts the file back to `length` bytes, or grows it to that length, with the new space taken
+    // on disk where the system can (so a full disk or the file-size limit refuse it whole).
     [[nodiscard]] Expected<void> resize(std::uint64_t length);
 
     // Forces everything written so far to disk.
@@ -76,8 +89,11 @@ class ByteFile {
 
     // Writes a copy of the whole file to `target`: first into a new file beside it, flushed,
     // then renamed over `target`, so that `target` is at every moment either what it was or the
-    // whole copy. The copy gets the file's permissions. Where it fails, nothing new is left.
-    [[nodiscard]] Expected<void> copyTo(const std::string& target);
+    // whole copy. The copy gets the file's access (its ACL or mode, and its owner and group
+    // where they can be given) and keeps its holes. Where it fails, `target` is as it was and
+    // nothing new is left, not even when the process is killed during the copy. Where the copy
+    // is in place but its folder could not be flushed, the result is a warning saying so.
+    [[nodiscard]] Expected<std::optional<Error>> copyTo(const std::string& target);
 
     // Closes the file (and so gives up its lock); an error means the system reported a failure
     // while closing.

@@ -1,16 +1,25 @@
 #include "platform/byte_file.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/posix_calls.h"
 #include "platform/system_text.h"
 
+#include <sys/acl.h>
+
+#include <acl/libacl.h>
 #include <unistd.h>
 
 namespace quenmoor {
@@ -71,9 +80,12 @@ void discard(int fd) {
     posixCalls().close(fd);
 }
 
+// How long a wait for another program goes on before the user is told of it.
+constexpr std::chrono::seconds kTellWaitAfter{1};
+
 } // namespace
 
-Expected<ByteFile> ByteFile::open(const std::string& path, Access access) {
+Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const Waiting& waiting) {
     const PosixCalls& sys = posixCalls();
     // First a descriptor that only names the file: opening it reads, writes and wakes nothing,
     // whatever the path turns out to name.
@@ -92,16 +104,55 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access) {
         return Unexpected(Error{Error::Kind::NotRegular, path, fileKind(info.st_mode), 0, {}});
     }
 
-    // Then that very file, opened for I/O. No O_NONBLOCK: a lease another program holds on the
-    // file is broken and waited for, as with any other program's open.
-    const int flags = (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
+    // Then that very file, opened for I/O. O_NONBLOCK: where another program holds a lease on
+    // the file, the open fails at once (and asks the holder to let go) instead of waiting for
+    // the kernel's lease-break time unseen; it is tried again for as long as a lock is waited
+    // for, and a wait that lasts is told.
+    const int flags =
+        (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const std::string self = "/proc/self/fd/" + std::to_string(named);
-    int fd = retryInterrupted([&] { return sys.open(self.c_str(), flags, 0); });
     bool checkIdentity = false;
-    if (fd < 0 && errno == ENOENT) {
-        // No /proc here: the path is opened again, and must still name the file just examined.
-        fd = retryInterrupted([&] { return sys.open(path.c_str(), flags, 0); });
-        checkIdentity = true;
+    const auto openOnce = [&] {
+        int opened = retryInterrupted(
+            [&] { return sys.open(checkIdentity ? path.c_str() : self.c_str(), flags, 0); });
+        if (opened < 0 && errno == ENOENT && !checkIdentity) {
+            // No /proc here: the path is opened again, and must still name the file just
+            // examined.
+            checkIdentity = true;
+            opened = retryInterrupted([&] { return sys.open(path.c_str(), flags, 0); });
+        }
+        return opened;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + waiting.timeout;
+    auto pause = std::chrono::microseconds(1000);
+    bool told = false;
+    int fd = openOnce();
+    while (fd < 0 && errno == EWOULDBLOCK) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            discard(named);
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::duration<double>>(waiting.timeout);
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "another program has kept it leased for %g seconds; try again later",
+                          seconds.count());
+            return Unexpected(Error{Error::Kind::Open, path, text, EWOULDBLOCK});
+        }
+        if (!told && now - start >= kTellWaitAfter && waiting.onLongWait) {
+            told = true;
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::duration<double>>(waiting.timeout);
+            char text[160];
+            std::snprintf(text, sizeof text, "it holds a lease on the file; %g seconds at most",
+                          seconds.count());
+            waiting.onLongWait(Error{Error::Kind::Waiting, path, text, 0});
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(50000));
+        fd = openOnce();
     }
     const int openError = errno;
     discard(named);
@@ -216,9 +267,22 @@ Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::ui
 Expected<void> ByteFile::resize(std::uint64_t length) {
     if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         return Unexpected(systemError(Error::Kind::Resize, m_path, EINVAL));
-    if (retryInterrupted([&] {
-            return posixCalls().ftruncate(static_cast<int>(m_handle), static_cast<off_t>(length));
-        }) != 0)
+    const PosixCalls& sys = posixCalls();
+    const int fd = static_cast<int>(m_handle);
+    struct stat info {};
+    if (sys.fstat(fd, &info) != 0)
+        return Unexpected(systemError(Error::Kind::Stat, m_path, errno));
+    if (static_cast<std::uint64_t>(info.st_size) < length) {
+        // Growing: the new bytes are given their place on disk first, so a full disk refuses
+        // the whole length now rather than a write into it later.
+        const off_t from = info.st_size;
+        const off_t count = static_cast<off_t>(length) - from;
+        if (retryInterrupted([&] { return sys.fallocate(fd, 0, from, count); }) == 0)
+            return {};
+        if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+            return Unexpected(systemError(Error::Kind::Resize, m_path, errno));
+    }
+    if (retryInterrupted([&] { return sys.ftruncate(fd, static_cast<off_t>(length)); }) != 0)
         return Unexpected(systemError(Error::Kind::Resize, m_path, errno));
     return {};
 }
@@ -229,83 +293,356 @@ Expected<void> ByteFile::sync() {
     return {};
 }
 
-Expected<void> ByteFile::copyTo(const std::string& target) {
+namespace {
+
+// Names of copies under way that are not yet in place: removed when SIGINT, SIGTERM or SIGHUP
+// ends the process, where nothing else in the process has taken those signals. Each slot holds
+// a folder's descriptor and a short name in it; the handler reads them without locks, so a slot
+// is claimed, filled and only then published through its descriptor.
+struct PendingName {
+    std::atomic<int> folder{-1}; // -1: free; -2: being filled
+    std::array<char, 32> name{};
+};
+std::array<PendingName, 256> gPending;
+constexpr std::array kEndingSignals{SIGINT, SIGTERM, SIGHUP};
+
+void removePendingAndEnd(int signalNumber) {
+    const int savedErrno = errno;
+    for (PendingName& slot : gPending) {
+        const int folder = slot.folder.load();
+        if (folder >= 0)
+            unlinkat(folder, slot.name.data(), 0);
+    }
+    // The handler was reset to the default on entry: the signal now ends the process as it
+    // would have without it.
+    raise(signalNumber);
+    errno = savedErrno;
+}
+
+// Asked again for every such name, so that a program that takes the signals itself later on
+// (to finish its copies, then end) keeps its own handling.
+void watchEndingSignals() {
+    for (int signalNumber : kEndingSignals) {
+        struct sigaction now {};
+        if (sigaction(signalNumber, nullptr, &now) != 0)
+            continue;
+        if ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL)
+            continue; // handled or ignored: the program finishes its copies itself
+        struct sigaction ours {};
+        ours.sa_handler = removePendingAndEnd;
+        sigemptyset(&ours.sa_mask);
+        ours.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigaction(signalNumber, &ours, nullptr);
+    }
+}
+
+// A name that is removed if the process is ended by one of those signals while it exists.
+class PendingNameGuard {
+  public:
+    PendingNameGuard(int folder, const std::string& name) {
+        watchEndingSignals();
+        if (name.size() >= PendingName{}.name.size())
+            return;
+        for (PendingName& slot : gPending) {
+            int expected = -1;
+            if (slot.folder.compare_exchange_strong(expected, -2)) {
+                std::memcpy(slot.name.data(), name.c_str(), name.size() + 1);
+                slot.folder.store(folder);
+                m_slot = &slot;
+                return;
+            }
+        }
+    }
+    ~PendingNameGuard() {
+        if (m_slot)
+            m_slot->folder.store(-1);
+    }
+    PendingNameGuard(const PendingNameGuard&) = delete;
+    PendingNameGuard& operator=(const PendingNameGuard&) = delete;
+
+  private:
+    PendingName* m_slot = nullptr;
+};
+
+// A short name no file in the folder is likely to have, of at most `longest` bytes, so that a
+// target whose own name is as long as the folder takes still gets one.
+std::string temporaryName(std::size_t longest) {
+    static std::atomic<std::uint64_t> counter = 0;
+    std::uint64_t x =
+        (static_cast<std::uint64_t>(getpid()) << 32) ^ counter++ ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    // splitmix64: neighbouring inputs give unrelated names
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    char text[24];
+    std::snprintf(text, sizeof text, ".qm%012llx",
+                  static_cast<unsigned long long>(x & 0xFFFFFFFFFFFFull));
+    return std::string(text).substr(0, std::max<std::size_t>(longest, 4));
+}
+
+std::size_t longestName(int folder) {
+    const long longest = fpathconf(folder, _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : 255;
+}
+
+bool unsupported(int error) {
+    return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EXDEV ||
+           error == ENOTTY;
+}
+
+// Copies the bytes [from, to) of `in` into `out` at the same place, in the kernel where it can;
+// `inKernel` is cleared where it cannot, for this and every later call.
+int copyRange(int in, int out, off_t from, off_t to, bool& inKernel,
+              std::vector<std::uint8_t>& buffer) {
+    const PosixCalls& sys = posixCalls();
+    while (from < to) {
+        const auto want = static_cast<std::size_t>(std::min<off_t>(to - from, 1 << 30));
+        if (inKernel) {
+            off_t inAt = from;
+            off_t outAt = from;
+            const ssize_t n =
+                retryInterrupted([&] { return sys.copyFileRange(in, &inAt, out, &outAt, want); });
+            if (n > 0) {
+                from += n;
+                continue;
+            }
+            if (n == 0)
+                return 0; // the file ended early
+            if (!unsupported(errno))
+                return errno;
+            inKernel = false;
+        }
+        if (buffer.empty())
+            buffer.resize(1 << 20);
+        const std::size_t chunk = std::min(want, buffer.size());
+        const ssize_t got =
+            retryInterrupted([&] { return sys.pread(in, buffer.data(), chunk, from); });
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n = retryInterrupted([&] {
+                return sys.pwrite(out, buffer.data() + put, static_cast<std::size_t>(got - put),
+                                  from + put);
+            });
+            if (n <= 0)
+                return n < 0 ? errno : EIO;
+            put += n;
+        }
+        from += got;
+    }
+    return 0;
+}
+
+// Copies the data of `in` into the empty file `out`, `size` bytes long: a reflink where the file
+// system makes one, else only the parts that hold data, so that holes stay holes. Gives 0 or
+// the errno of the failure.
+int copyData(int in, int out, off_t size) {
+    const PosixCalls& sys = posixCalls();
+    if (sys.cloneFile(out, in) == 0)
+        return 0;
+    bool inKernel = true;
+    std::vector<std::uint8_t> buffer;
+    for (off_t at = 0; at < size;) {
+        off_t data = sys.lseek(in, at, SEEK_DATA);
+        off_t hole = size;
+        if (data < 0) {
+            if (errno == ENXIO)
+                break; // only a hole from here on
+            if (!unsupported(errno))
+                return errno;
+            data = at; // no holes known: all of it is data
+        } else {
+            hole = sys.lseek(in, data, SEEK_HOLE);
+            if (hole < 0) {
+                if (!unsupported(errno))
+                    return errno;
+                hole = size;
+            }
+        }
+        hole = std::min(hole, size);
+        if (data >= hole)
+            break;
+        if (const int error = copyRange(in, out, data, hole, inKernel, buffer); error != 0)
+            return error;
+        at = hole;
+    }
+    // The length, holes at the end included.
+    if (retryInterrupted([&] { return sys.ftruncate(out, size); }) != 0)
+        return errno;
+    return 0;
+}
+
+// Gives `out` the access `in` has: owner and group where this user may set them, then the
+// ACL, or the mode bits where the file has none. A file system that keeps no permissions is
+// no failure. Gives 0 or the errno of the failure.
+int copyAccess(int in, int out, const struct stat& info) {
+    const PosixCalls& sys = posixCalls();
+    if (sys.fchown(out, info.st_uid, info.st_gid) != 0) {
+        // A user who may not give the file away may still give it a group they are in.
+        if (errno != EPERM || sys.fchown(out, static_cast<uid_t>(-1), info.st_gid) != 0)
+            if (errno != EPERM && errno != EINVAL && !unsupported(errno))
+                return errno;
+    }
+    // After the owner, which clears the set-user-ID and set-group-ID bits.
+    if (sys.fchmod(out, info.st_mode & 07777) != 0 && errno != EPERM && !unsupported(errno))
+        return errno;
+    acl_t acl = acl_get_fd(in);
+    if (!acl)
+        return errno == ENOTSUP || errno == ENOSYS ? 0 : errno;
+    int result = 0;
+    if (acl_equiv_mode(acl, nullptr) != 0 && acl_set_fd(out, acl) != 0) {
+        result = errno;
+        if (result == ENOTSUP || result == ENOSYS) {
+            // The copy's file system keeps no ACL: its group bits get no more than the owning
+            // group had, instead of the mask that covered the named users and groups too.
+            result = 0;
+            mode_t group = 0;
+            acl_entry_t entry;
+            for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
+                 which = ACL_NEXT_ENTRY) {
+                acl_tag_t tag;
+                acl_permset_t permissions;
+                if (acl_get_tag_type(entry, &tag) != 0 || tag != ACL_GROUP_OBJ ||
+                    acl_get_permset(entry, &permissions) != 0)
+                    continue;
+                group = (acl_get_perm(permissions, ACL_READ) == 1 ? S_IRGRP : 0) |
+                        (acl_get_perm(permissions, ACL_WRITE) == 1 ? S_IWGRP : 0) |
+                        (acl_get_perm(permissions, ACL_EXECUTE) == 1 ? S_IXGRP : 0);
+            }
+            const mode_t mode = (info.st_mode & 07707) | (group & info.st_mode & 070);
+            if (sys.fchmod(out, mode) != 0 && errno != EPERM && !unsupported(errno))
+                result = errno;
+        }
+    }
+    acl_free(acl);
+    return result;
+}
+
+} // namespace
+
+Expected<std::optional<Error>> ByteFile::copyTo(const std::string& target) {
     const PosixCalls& sys = posixCalls();
     const auto failed = [&](int errorNumber) {
         Error error = systemError(Error::Kind::Backup, m_path, errorNumber);
         error.target = target;
         return Unexpected(error);
     };
+    const int in = static_cast<int>(m_handle);
     struct stat info {};
-    if (sys.fstat(static_cast<int>(m_handle), &info) != 0)
+    if (sys.fstat(in, &info) != 0)
         return failed(errno);
 
-    // A new name beside the target, unused so far: O_EXCL makes sure of it.
-    static std::atomic<unsigned> counter = 0;
-    std::string temporary;
-    int out = -1;
-    for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
-        temporary = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        out = retryInterrupted([&] {
-            return sys.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                            0600);
-        });
-        if (out < 0 && errno != EEXIST)
+    const std::size_t slash = target.find_last_of('/');
+    const std::string finalName = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (finalName.empty())
+        return failed(EISDIR);
+    // The folder is held, so every name below is made in the same one, whatever is renamed.
+    const std::string folderPath = folderOf(target);
+    const int folder = retryInterrupted(
+        [&] { return sys.open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (folder < 0)
+        return failed(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { posixCalls().close(fd); }
+    } folderCloser{folder};
+    const std::size_t longest = longestName(folder);
+
+    // The copy is made as a file with no name, which vanishes with the process if it is killed;
+    // it gets a name only once it is whole. Where the file system cannot make one, it is made
+    // under a short name that is removed when the copy fails or the process is interrupted.
+    std::string name;
+    std::optional<PendingNameGuard> pending;
+    int out = retryInterrupted(
+        [&] { return sys.openAt(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0600); });
+    const bool unnamed = out >= 0;
+    if (!unnamed) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return failed(errno);
+        for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
+            name = temporaryName(longest);
+            pending.emplace(folder, name);
+            out = retryInterrupted([&] {
+                return sys.openAt(folder, name.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+            });
+            if (out < 0) {
+                pending.reset();
+                if (errno != EEXIST)
+                    return failed(errno);
+            }
+        }
+        if (out < 0)
+            return failed(EEXIST);
     }
-    if (out < 0)
-        return failed(EEXIST);
     const auto abandon = [&](int errorNumber) {
         sys.close(out);
-        sys.unlink(temporary.c_str());
+        if (!name.empty())
+            sys.unlinkAt(folder, name.c_str(), 0);
         return failed(errorNumber);
     };
 
-    std::vector<std::uint8_t> buffer(1 << 20);
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    for (std::uint64_t done = 0; done < size;) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
-        auto read = readAt(done + 1, std::span(buffer).first(want));
-        if (!read)
-            return abandon(read.error().errorNumber);
-        if (*read == 0)
-            break; // the file ended early
-        for (std::size_t put = 0; put < *read;) {
-            const ssize_t n =
-                retryInterrupted([&] { return sys.write(out, buffer.data() + put, *read - put); });
-            if (n <= 0)
-                return abandon(n < 0 ? errno : EIO);
-            put += static_cast<std::size_t>(n);
-        }
-        done += *read;
-    }
-    if (sys.fchmod(out, info.st_mode & 07777) != 0)
-        return abandon(errno);
+    if (const int error = copyData(in, out, info.st_size); error != 0)
+        return abandon(error);
+    if (const int error = copyAccess(in, out, info); error != 0)
+        return abandon(error);
     if (retryInterrupted([&] { return sys.fsync(out); }) != 0)
         return abandon(errno);
+
+    if (unnamed) {
+        // linkat cannot replace a name: the copy is linked under a short new name, then renamed.
+        const std::string self = "/proc/self/fd/" + std::to_string(out);
+        for (int attempt = 0; name.empty() && attempt < 100; ++attempt) {
+            std::string candidate = temporaryName(longest);
+            pending.emplace(folder, candidate);
+            int linked =
+                sys.linkAt(AT_FDCWD, self.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW);
+            if (linked != 0 && errno == ENOENT) // no /proc here
+                linked = sys.linkAt(out, "", folder, candidate.c_str(), AT_EMPTY_PATH);
+            if (linked == 0) {
+                name = std::move(candidate);
+            } else {
+                pending.reset();
+                if (errno != EEXIST)
+                    return abandon(errno);
+            }
+        }
+        if (name.empty())
+            return abandon(EEXIST);
+    }
     if (sys.close(out) != 0 && errno != EINTR) {
         const int error = errno;
-        sys.unlink(temporary.c_str());
+        sys.unlinkAt(folder, name.c_str(), 0);
         return failed(error);
     }
-    if (sys.rename(temporary.c_str(), target.c_str()) != 0) {
+    if (sys.renameAt(folder, name.c_str(), folder, finalName.c_str()) != 0) {
         const int error = errno;
-        sys.unlink(temporary.c_str());
+        sys.unlinkAt(folder, name.c_str(), 0);
         return failed(error);
     }
-    // The new name is on disk only once its folder is.
-    const std::string folder = folderOf(target);
-    const int dir = retryInterrupted(
-        [&] { return sys.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
-    if (dir < 0)
-        return failed(errno);
-    const bool synced = retryInterrupted([&] { return sys.fsync(dir); }) == 0;
+    pending.reset();
+
+    // The copy is in place from here on: a folder that cannot be flushed does not undo it, and
+    // is only told.
+    const auto unsure = [&](int errorNumber) {
+        Error warning = systemError(Error::Kind::BackupUnsure, m_path, errorNumber);
+        warning.target = target;
+        return std::optional<Error>(warning);
+    };
+    const int flushable = retryInterrupted(
+        [&] { return sys.openAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (flushable < 0)
+        return unsure(errno);
+    const bool synced = retryInterrupted([&] { return sys.fsync(flushable); }) == 0;
     const int syncError = errno;
-    sys.close(dir);
+    sys.close(flushable);
     if (!synced)
-        return failed(syncError);
-    return {};
+        return unsure(syncError);
+    return std::optional<Error>{};
 }
 
 Expected<void> ByteFile::close() {

@@ -153,7 +153,10 @@ constexpr std::size_t kMostPerCall = 1u << 30;
 
 } // namespace
 
-Expected<ByteFile> ByteFile::open(const std::string& path, Access access) {
+// Windows has no leases: another program that keeps a file to itself refuses the open at once
+// (a sharing violation), so there is nothing to wait for here.
+Expected<ByteFile> ByteFile::open(const std::string& path, Access access,
+                                  [[maybe_unused]] const Waiting& waiting) {
     const Win32Calls& sys = win32Calls();
     const auto given = toUtf16(path);
     if (!given)
@@ -325,7 +328,7 @@ Expected<void> ByteFile::sync() {
     return {};
 }
 
-Expected<void> ByteFile::copyTo(const std::string& target) {
+Expected<std::optional<Error>> ByteFile::copyTo(const std::string& target) {
     const Win32Calls& sys = win32Calls();
     const auto failed = [&](DWORD code) {
         Error error = systemError(Error::Kind::Backup, m_path, code);
@@ -340,15 +343,17 @@ Expected<void> ByteFile::copyTo(const std::string& target) {
     if (!size)
         return failed(static_cast<DWORD>(size.error().errorNumber));
 
-    // A new name beside the target, unused so far: CREATE_NEW makes sure of it.
+    // A short new name beside the target, unused so far: CREATE_NEW makes sure of it. Short,
+    // so that a target whose own name is as long as the folder takes still gets one.
+    const std::wstring folder = finalName.substr(0, finalName.find_last_of(L'\\') + 1);
     static std::atomic<unsigned> counter = 0;
     std::wstring temporary;
     HANDLE out = INVALID_HANDLE_VALUE;
     for (int attempt = 0; out == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-        temporary = finalName + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+        temporary = folder + L".qm" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                     std::to_wstring(counter++);
-        out =
-            sys.createFile(temporary.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+        out = sys.createFile(temporary.c_str(), GENERIC_WRITE | DELETE, 0, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL);
         if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
             GetLastError() != ERROR_ALREADY_EXISTS)
             return failed(GetLastError());
@@ -360,6 +365,13 @@ Expected<void> ByteFile::copyTo(const std::string& target) {
         sys.deleteFile(temporary.c_str());
         return failed(code);
     };
+    // Until the copy is whole, the new file goes when its handle closes, so a process killed
+    // during the copy leaves nothing behind. (Where the system cannot mark it, it is removed on
+    // failure as before.)
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    const bool pending =
+        sys.setFileInformationByHandle(out, FileDispositionInfo, &disposition, sizeof disposition);
 
     std::vector<std::uint8_t> buffer(1 << 20);
     for (std::uint64_t done = 0; done < *size;) {
@@ -383,6 +395,10 @@ Expected<void> ByteFile::copyTo(const std::string& target) {
     }
     if (!sys.flushFileBuffers(out))
         return abandon(GetLastError());
+    disposition.DeleteFile = FALSE;
+    if (pending &&
+        !sys.setFileInformationByHandle(out, FileDispositionInfo, &disposition, sizeof disposition))
+        return abandon(GetLastError());
     if (!sys.closeHandle(out)) {
         const DWORD error = GetLastError();
         sys.deleteFile(temporary.c_str());
@@ -392,10 +408,15 @@ Expected<void> ByteFile::copyTo(const std::string& target) {
     if (!sys.moveFileEx(temporary.c_str(), finalName.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
-        sys.deleteFile(temporary.c_str());
-        return failed(error);
+        if (sys.deleteFile(temporary.c_str()) || GetLastError() != ERROR_FILE_NOT_FOUND)
+            return failed(error);
+        // The copy is no longer under its new name: it was moved into place, and only making
+        // sure of that on disk failed. It stands, and is only told.
+        Error warning = systemError(Error::Kind::BackupUnsure, m_path, error);
+        warning.target = target;
+        return std::optional<Error>(warning);
     }
-    return {};
+    return std::optional<Error>{};
 }
 
 Expected<void> ByteFile::close() {

@@ -72,6 +72,11 @@ std::string Error::message(NameStyle showName) const {
         return subject + ": \"" + shown(detail) + "\" is not a number";
     case Kind::Overflow:
         return subject + ": " + shown(detail) + " is outside 0 to 255";
+    case Kind::BackupUnsure:
+        return "The backup of " + file + " is in " + showName(target) +
+               ", but that name may not survive a crash: " + detail;
+    case Kind::Waiting:
+        return "Waiting for another program to let go of " + file + " (" + detail + ")";
     }
     return subject + ": " + detail;
 }

@@ -21,6 +21,9 @@ struct Error {
         NotSaveState, // the file does not look like a save state (where one is required)
         TypeMismatch, // a text is not a number
         Overflow,     // a number lies outside 0 to 255 after rounding
+        // Not failures: what a user is told while or after the work goes on.
+        BackupUnsure, // the backup is in place, but its name may not survive a crash
+        Waiting,      // another program holds the file; the work waits for it to let go
     };
 
     Kind kind;

@@ -1,6 +1,8 @@
 #include "platform/posix_calls.h"
 
 #include <cstdio>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace quenmoor {
@@ -43,10 +45,39 @@ int posixRename(const char* from, const char* to) {
 int posixUnlink(const char* path) {
     return ::unlink(path);
 }
+int posixOpenAt(int dir, const char* path, int flags, mode_t mode) {
+    return ::openat(dir, path, flags, mode);
+}
+off_t posixLseek(int fd, off_t offset, int whence) {
+    return ::lseek(fd, offset, whence);
+}
+ssize_t posixCopyFileRange(int in, off_t* inOffset, int out, off_t* outOffset, size_t count) {
+    return ::copy_file_range(in, inOffset, out, outOffset, count, 0);
+}
+int posixCloneFile(int out, int in) {
+    return ::ioctl(out, FICLONE, in);
+}
+int posixFchown(int fd, uid_t owner, gid_t group) {
+    return ::fchown(fd, owner, group);
+}
+int posixLinkAt(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    return ::linkat(fromDir, from, toDir, to, flags);
+}
+int posixRenameAt(int fromDir, const char* from, int toDir, const char* to) {
+    return ::renameat(fromDir, from, toDir, to);
+}
+int posixUnlinkAt(int dir, const char* path, int flags) {
+    return ::unlinkat(dir, path, flags);
+}
+int posixFallocate(int fd, int mode, off_t offset, off_t length) {
+    return ::fallocate(fd, mode, offset, length);
+}
 
-constexpr PosixCalls kPosix{posixOpen,   posixFstat,     posixSetLock, posixPread,
-                            posixPwrite, posixFtruncate, posixFsync,   posixClose,
-                            posixWrite,  posixFchmod,    posixRename,  posixUnlink};
+constexpr PosixCalls kPosix{
+    posixOpen,     posixFstat,    posixSetLock,       posixPread,     posixPwrite, posixFtruncate,
+    posixFsync,    posixClose,    posixWrite,         posixFchmod,    posixRename, posixUnlink,
+    posixOpenAt,   posixLseek,    posixCopyFileRange, posixCloneFile, posixFchown, posixLinkAt,
+    posixRenameAt, posixUnlinkAt, posixFallocate};
 
 PosixCalls gCalls = kPosix;
 

@@ -21,6 +21,15 @@ struct PosixCalls {
     int (*fchmod)(int fd, mode_t mode);
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    int (*openAt)(int dir, const char* path, int flags, mode_t mode);
+    off_t (*lseek)(int fd, off_t offset, int whence);
+    ssize_t (*copyFileRange)(int in, off_t* inOffset, int out, off_t* outOffset, size_t count);
+    int (*cloneFile)(int out, int in); // ioctl(FICLONE)
+    int (*fchown)(int fd, uid_t owner, gid_t group);
+    int (*linkAt)(int fromDir, const char* from, int toDir, const char* to, int flags);
+    int (*renameAt)(int fromDir, const char* from, int toDir, const char* to);
+    int (*unlinkAt)(int dir, const char* path, int flags);
+    int (*fallocate)(int fd, int mode, off_t offset, off_t length);
 };
 
 // The table in use; starts as the real POSIX calls.

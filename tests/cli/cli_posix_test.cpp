@@ -4,11 +4,14 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -312,6 +315,62 @@ TEST_F(CommandLine, AKilledSaveLeavesBothValuesOldOrBothNew) {
         ASSERT_TRUE(untouched || onePair)
             << "torn: " << int(bytes[kStarsOffset]) << " / " << int(bytes[kLivesOffset]);
     }
+}
+
+TEST_F(CommandLine, AWaitForALeaseIsToldOnStandardError) {
+    // Another process holds a lease on the file and lets go 1.5 seconds after it is asked to.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        static volatile sig_atomic_t asked = 0;
+        signal(SIGIO, [](int) { asked = 1; });
+        const int fd = open(a.c_str(), O_RDONLY);
+        const bool leased = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+        (void)!write(ready[1], leased ? "y" : "n", 1);
+        while (leased && !asked)
+            pause();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        _exit(0);
+    }
+    close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(answer, 'y');
+    auto r = cli({"set", "--lives", "9", a});
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "quenmoor-cli: Waiting for another program to let go of \"" + a +
+                         "\" (it holds a lease on the file; 10 seconds at most)\n");
+    EXPECT_EQ(r.out, "Stars Left: 5\nLives: 9\n");
+}
+
+TEST_F(CommandLine, ABackupThatStandsIsNotReportedAsFailed) {
+    // As a user who may write into the folder but not read it (root reads any folder): the
+    // backup is made, only its folder cannot be flushed, and a warning says what that means.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another user";
+    const std::string folder = dir.file("drop");
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    const std::string file = folder + "/a.gs0";
+    writeFile(file, emulatorSaveState(5, 3));
+    writeFile(file + ".bak", {1, 2, 3});
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((file + ".bak").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0333), 0);
+    auto r = test::runProcess("/usr/bin/setpriv",
+                              {"--reuid=65534", "--regid=65534", "--clear-groups",
+                               QUENMOOR_CLI_PATH, "set", "--backup", "--lives", "9", file});
+    chmod(folder.c_str(), 0700);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "quenmoor-cli: warning: The backup of \"" + file + "\" is in \"" + file +
+                         ".bak\", but that name may not survive a crash: Permission denied\n");
+    EXPECT_EQ(r.out, "Stars Left: 5\nLives: 9\n");
+    EXPECT_TRUE(readFile(file + ".bak") == emulatorSaveState(5, 3));
 }
 
 } // namespace

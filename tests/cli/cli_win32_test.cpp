@@ -2,6 +2,9 @@
 // UTF-16 arguments, devices, and the version record Windows shows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+#include <vector>
 #include <windows.h>
 
 #include "platform/wide_text.h"
@@ -68,6 +71,58 @@ TEST(CommandLineInfo, TheProgramCarriesItsVersionForWindowsToShow) {
     EXPECT_EQ(text(L"FileVersion"), "1.00");
     EXPECT_EQ(text(L"ProductName"), "Quenmoor");
     EXPECT_EQ(text(L"OriginalFilename"), "quenmoor-cli.exe");
+}
+
+TEST_F(CommandLine, ABackupEndedPartWayLeavesNoNameBehind) {
+    // 256 MiB of data, so that the copy is still under way when the process is ended.
+    const std::string big = dir.file("big.gs0");
+    {
+        const HANDLE file = CreateFileW(toUtf16(big)->c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const std::vector<char> chunk(1 << 20, 'x');
+        for (int i = 0; i < 256; ++i) {
+            DWORD n = 0;
+            ASSERT_TRUE(
+                WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr));
+        }
+        CloseHandle(file);
+    }
+    writeFile(big + ".bak", {1, 2, 3});
+    const auto names = [&] {
+        std::set<std::wstring> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            found.insert(entry.path().filename().wstring());
+        return found;
+    };
+    const auto before = names();
+
+    const std::wstring program = *toUtf16(QUENMOOR_CLI_PATH);
+    std::wstring commandLine =
+        L"\"" + program + L"\" set --force --backup --lives 9 \"" + *toUtf16(big) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                               CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process));
+    bool copying = false;
+    for (int i = 0; i < 20000 && !copying; ++i) {
+        for (const auto& name : names())
+            copying = copying || !before.contains(name);
+        if (!copying && WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0)
+            break;
+    }
+    TerminateProcess(process.hProcess, 9);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ASSERT_TRUE(copying) << "the copy was never seen under way";
+    // The system closes the ended process's files a moment later.
+    for (int i = 0; i < 200 && names() != before; ++i)
+        Sleep(10);
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(readFile(big + ".bak"), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(readFile(big)[kLivesOffset], 'x');
 }
 
 } // namespace

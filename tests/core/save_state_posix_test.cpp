@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -162,10 +164,12 @@ TEST_F(SaveStateFile, AFifoWithAWaitingWriterIsRefusedAndTheWriterKeepsWaiting) 
 }
 
 // Another process holds a lease on the file; when it is told that the file is being opened, it
-// takes a moment before it lets go, as a program that flushes its own copy first would.
+// takes a moment before it lets go, as a program that flushes its own copy first would, or it
+// never lets go (`letGoAfter` empty) and the kernel's lease-break time runs out instead.
 class LeaseHolder {
   public:
-    LeaseHolder(const std::string& path, int leaseType) {
+    LeaseHolder(const std::string& path, int leaseType,
+                std::optional<std::chrono::milliseconds> letGoAfter = 200ms) {
         int ready[2];
         if (pipe(ready) != 0)
             throw std::runtime_error("pipe failed");
@@ -178,9 +182,9 @@ class LeaseHolder {
             (void)!write(ready[1], leased ? "y" : "n", 1);
             if (!leased)
                 _exit(2);
-            while (!broken)
+            while (!broken || !letGoAfter)
                 pause();
-            usleep(200000);
+            std::this_thread::sleep_for(*letGoAfter);
             fcntl(fd, F_SETLEASE, F_UNLCK);
             _exit(0);
         }
@@ -230,6 +234,61 @@ TEST_F(SaveStateFile, ALeaseAnotherProcessHoldsIsBrokenAndWaitedFor) {
         ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
         EXPECT_EQ(loaded->values, (FieldValues{6, 4}));
         EXPECT_TRUE(holder.letGo());
+    }
+}
+
+TEST_F(SaveStateFile, ALeaseWaitIsToldAfterASecondAndEndsWithTheLockTimeout) {
+    // The open does not block for the kernel's lease-break time (45 s by default): it is tried
+    // again until the holder lets go, and the user is told of a wait that lasts, or until the
+    // time a lock is waited for has passed.
+    const auto original = saveStateBytes(5, 3);
+    struct Case {
+        std::optional<std::chrono::milliseconds> letGoAfter;
+        bool told;
+    };
+    const Case cases[] = {{1500ms, true}, {100ms, false}, {std::nullopt, true}};
+    // A holder that never lets go loses its lease after the kernel's lease-break time: only a
+    // longer one than the wait here shows that the wait ends by itself.
+    int leaseBreakSeconds = 45;
+    if (FILE* setting = std::fopen("/proc/sys/fs/lease-break-time", "r")) {
+        if (std::fscanf(setting, "%d", &leaseBreakSeconds) != 1)
+            leaseBreakSeconds = 45;
+        std::fclose(setting);
+    }
+    for (const auto& c : cases) {
+        if (!c.letGoAfter && leaseBreakSeconds < 5)
+            continue;
+        SCOPED_TRACE(c.letGoAfter ? "lets go after " + std::to_string(c.letGoAfter->count()) + " ms"
+                                  : "never lets go");
+        writeFile(path, original);
+        LeaseHolder holder(path, F_RDLCK, c.letGoAfter);
+        ASSERT_TRUE(holder.leased());
+        std::vector<std::string> notices;
+        SaveOptions options;
+        options.lockTimeout = 2500ms;
+        options.onWait = [&](const Error& notice) { notices.push_back(notice.message()); };
+        const auto start = std::chrono::steady_clock::now();
+        auto saved = saveTexts(path, "6", "4", options);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (c.told) {
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(notices[0], "Waiting for another program to let go of \"" + path +
+                                      "\" (it holds a lease on the file; 2.5 seconds at most)");
+        } else {
+            EXPECT_TRUE(notices.empty());
+        }
+        if (c.letGoAfter) {
+            ASSERT_TRUE(saved.has_value()) << saved.error().message();
+            EXPECT_TRUE(holder.letGo());
+        } else {
+            ASSERT_FALSE(saved.has_value());
+            EXPECT_EQ(saved.error().message(),
+                      "Cannot open \"" + path +
+                          "\": another program has kept it leased for 2.5 seconds; try again "
+                          "later");
+            EXPECT_LT(took, 10s);
+            EXPECT_EQ(readFile(path), original);
+        }
     }
 }
 
@@ -285,6 +344,81 @@ TEST_F(SaveStateFile, AWriteCutShortByTheSystemLeavesTheFileAsItWas) {
     }
 }
 
+TEST_F(SaveStateFile, AFileThatMustGrowIsGrownBeforeAnyByteChanges) {
+    // 42,390 bytes: the stars are inside the file, the lives beyond its end. The file takes
+    // its new length first, then the span in one write inside it.
+    const auto original = saveStateBytes(5, 3, 42390);
+    writeFile(path, original);
+    FakePosixCalls calls;
+    auto saved = saveTexts(path, "7", "9");
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    std::vector<Call> order;
+    for (const auto& call : calls.calls())
+        if (call.call == Call::Fallocate || call.call == Call::Ftruncate ||
+            call.call == Call::Pwrite)
+            order.push_back(call.call);
+    EXPECT_EQ(order, (std::vector<Call>{Call::Fallocate, Call::Pwrite}));
+    auto expected = original;
+    expected.resize(kLivesOffset + 1);
+    expected[kStarsOffset] = 7;
+    expected[kLivesOffset] = 9;
+    EXPECT_EQ(readFile(path), expected);
+}
+
+TEST_F(SaveStateFile, AFileThatCannotGrowIsNotChangedEvenWhenTheSaveIsKilled) {
+    // A real process under a real file-size limit that falls between the two fields, killed
+    // where a second write would come. Growing first fails whole, so there is none: the file
+    // keeps both old values, and a save that ends by itself says why.
+    for (std::size_t size : {std::size_t{42390}, std::size_t{100}}) {
+        SCOPED_TRACE("file of " + std::to_string(size) + " bytes");
+        const auto original = saveStateBytes(5, 3, size);
+        writeFile(path, original);
+        int reached[2];
+        int said[2];
+        ASSERT_EQ(pipe(reached), 0);
+        ASSERT_EQ(pipe(said), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(reached[0]);
+            close(said[0]);
+            std::signal(SIGXFSZ, SIG_IGN); // as the programs have it
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 42400;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            FakePosixCalls calls;
+            calls.before([&](Call call, int earlier) {
+                if (call == Call::Pwrite && earlier == 1) {
+                    (void)!write(reached[1], "!", 1);
+                    pause();
+                }
+            });
+            auto saved = saveTexts(path, "7", "9");
+            const std::string text = saved ? "saved" : saved.error().message();
+            (void)!write(said[1], text.data(), text.size());
+            _exit(0);
+        }
+        close(reached[1]);
+        close(said[1]);
+        pollfd watch[2] = {{reached[0], POLLIN, 0}, {said[0], POLLIN, 0}};
+        ASSERT_GT(poll(watch, 2, 10000), 0);
+        if (watch[0].revents & POLLIN)
+            kill(child, SIGKILL);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(reached[0]);
+        close(said[0]);
+        EXPECT_TRUE(WIFEXITED(status)) << "killed between two writes";
+        EXPECT_EQ(text, "Cannot write to \"" + path + "\": File too large");
+        EXPECT_EQ(readFile(path), original);
+    }
+}
+
 struct Injected {
     Call call;
     int nth;
@@ -326,8 +460,10 @@ TEST_F(SaveStateFile, AFailingSystemCallDuringASaveIsReportedAndUndone) {
 TEST_F(SaveStateFile, AFailureWhilePuttingBackIsReportedToo) {
     const auto original = saveStateBytes(5, 3, 100);
     writeFile(path, original);
-    FileSizeLimit limit(42420);                   // the write is cut short...
-    FailingCall failing(Call::Ftruncate, 1, EIO); // ...and so is cutting the file back
+    FakePosixCalls calls;
+    calls.fail(Call::Fallocate, 1, EOPNOTSUPP); // the file is grown by ftruncate #1...
+    calls.fail(Call::Pwrite, 1, EIO);           // ...the write fails...
+    calls.fail(Call::Ftruncate, 2, EIO);        // ...and so does cutting the file back
     auto saved = saveTexts(path, "7", "9");
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().kind, Error::Kind::Write);
@@ -469,13 +605,15 @@ TEST_F(SaveStateFile, ABackupIsMadeWholeBeforeTheFirstWriteOrTheFileIsNotTouched
     SaveOptions backup;
     backup.backupSuffix = ".bak";
     const std::string copy = path + ".bak";
-    // The copy is written to a new name, flushed, renamed over the backup's name, and its
-    // folder flushed; a failure at any step leaves the file and any older backup as they were,
-    // and no new name behind.
+    // The copy is written to a file with no name, flushed, linked under a short name and
+    // renamed over the backup's name; a failure at any step leaves the file and any older
+    // backup as they were, and no new name behind. (openat #1 makes the unnamed copy.)
     const Injected cases[] = {
-        {Call::Open, 3, Error::Kind::Backup},   {Call::Write, 1, Error::Kind::Backup},
-        {Call::Fchmod, 1, Error::Kind::Backup}, {Call::Fsync, 1, Error::Kind::Backup},
-        {Call::Rename, 1, Error::Kind::Backup}, {Call::Fsync, 2, Error::Kind::Backup},
+        {Call::Open, 3, Error::Kind::Backup},      {Call::OpenAt, 1, Error::Kind::Backup},
+        {Call::Lseek, 1, Error::Kind::Backup},     {Call::CopyFileRange, 1, Error::Kind::Backup},
+        {Call::Ftruncate, 1, Error::Kind::Backup}, {Call::Fchown, 1, Error::Kind::Backup},
+        {Call::Fchmod, 1, Error::Kind::Backup},    {Call::Fsync, 1, Error::Kind::Backup},
+        {Call::LinkAt, 1, Error::Kind::Backup},    {Call::RenameAt, 1, Error::Kind::Backup},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(test::callName(c.call)) + " #" + std::to_string(c.nth));
@@ -485,15 +623,14 @@ TEST_F(SaveStateFile, ABackupIsMadeWholeBeforeTheFirstWriteOrTheFileIsNotTouched
         {
             FailingCall failing(c.call, c.nth, ENOSPC);
             saved = saveTexts(path, "7", "9", backup);
+            EXPECT_GE(failing.seen(), c.nth) << "the call was never made";
         }
         ASSERT_FALSE(saved.has_value());
         EXPECT_EQ(saved.error().kind, c.kind);
-        EXPECT_TRUE(contains(saved.error().message(), "Cannot back up \"" + path + "\" to \"" +
-                                                          copy + "\": No space left on device"));
+        EXPECT_EQ(saved.error().message(),
+                  "Cannot back up \"" + path + "\" to \"" + copy + "\": No space left on device");
         EXPECT_EQ(readFile(path), original);
-        if (c.call != Call::Fsync || c.nth != 2) { // else renamed, its folder not flushed
-            EXPECT_EQ(readFile(copy), (std::vector<std::uint8_t>{1, 2, 3}));
-        }
+        EXPECT_EQ(readFile(copy), (std::vector<std::uint8_t>{1, 2, 3}));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                                 std::filesystem::directory_iterator()),
                   2);

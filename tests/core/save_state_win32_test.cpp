@@ -116,6 +116,29 @@ TEST_F(SaveStateFile, WritesOnlyTheFieldBytesInOneWriteAfterTheLockBeforeTheFlus
     }
 }
 
+TEST_F(SaveStateFile, AFileThatMustGrowIsGrownBeforeAnyByteChanges) {
+    // 42,390 bytes: the stars are inside the file, the lives beyond its end. The file takes its
+    // new length first (a full disk refuses it whole), then the span in one write inside it.
+    const auto original = saveStateBytes(5, 3, 42390);
+    writeFile(path, original);
+    FakeWin32Calls calls;
+    auto saved = saveTexts(path, "7", "9");
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    std::vector<test::MadeCall> order;
+    for (const auto& call : calls.calls())
+        if (call.call == Call::SetFileInformationByHandle || call.call == Call::WriteFile)
+            order.push_back(call);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0].call, Call::SetFileInformationByHandle);
+    EXPECT_EQ(order[0].offset, kLivesOffset + 1);
+    EXPECT_EQ(order[1].call, Call::WriteFile);
+    auto expected = original;
+    expected.resize(kLivesOffset + 1);
+    expected[kStarsOffset] = 7;
+    expected[kLivesOffset] = 9;
+    EXPECT_EQ(readFile(path), expected);
+}
+
 TEST_F(SaveStateFile, TheFileIsOpenedForItsDataOnlyOnceItIsKnownToBeAFile) {
     writeFile(path, saveStateBytes(5, 3));
     for (bool save : {false, true}) {
@@ -426,9 +449,9 @@ TEST_F(SaveStateFile, ABackupIsMadeWholeBeforeTheFirstWriteOrTheFileIsNotTouched
     SaveOptions backup;
     backup.backupSuffix = ".bak";
     const std::string copy = path + ".bak";
-    // The copy is written to a new name (CreateFile #2), flushed, and moved over the backup's
-    // name with write-through; a failure at any step leaves the file and any older backup as
-    // they were, and no new name behind.
+    // The copy is written to a short new name (CreateFile #2), flushed, and moved over the
+    // backup's name with write-through; a failure at any step leaves the file and any older
+    // backup as they were, and no new name behind.
     const Injected cases[] = {
         {Call::CreateFile, 2, Error::Kind::Backup},
         {Call::WriteFile, 1, Error::Kind::Backup},
@@ -459,15 +482,61 @@ TEST_F(SaveStateFile, ABackupIsMadeWholeBeforeTheFirstWriteOrTheFileIsNotTouched
     EXPECT_EQ(readFile(copy), original);
 }
 
+TEST_F(SaveStateFile, ABackupMovedIntoPlaceIsNotReportedAsFailed) {
+    // The move took place, and only making sure of it on disk failed: the backup stands, and a
+    // warning says its name may not survive a crash.
+    const auto original = saveStateBytes(5, 3);
+    writeFile(path, original);
+    const std::string copy = path + ".bak";
+    writeFile(copy, {1, 2, 3});
+    SaveOptions backup;
+    backup.backupSuffix = ".bak";
+    FakeWin32Calls calls;
+    calls.fail(Call::MoveFileEx, 1, ERROR_IO_DEVICE);
+    calls.before([&](Call call, int) {
+        if (call != Call::MoveFileEx)
+            return;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().filename().wstring().starts_with(L".qm")) {
+                EXPECT_TRUE(MoveFileExW(entry.path().wstring().c_str(), wide(copy).c_str(),
+                                        MOVEFILE_REPLACE_EXISTING));
+            }
+        }
+    });
+    auto saved = saveTexts(path, "7", "9", backup);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    ASSERT_EQ(saved->warnings.size(), 1u);
+    EXPECT_EQ(saved->warnings[0].message(),
+              "The backup of \"" + path + "\" is in \"" + copy +
+                  "\", but that name may not survive a crash: " + systemText(ERROR_IO_DEVICE));
+    EXPECT_EQ(readFile(copy), original);
+    EXPECT_EQ(readFile(path)[kLivesOffset], 9);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+TEST_F(SaveStateFile, AnyNameThatCanBeSavedCanBeBackedUp) {
+    // 251 characters, so the backup's name is 255, the most a folder takes: the copy's
+    // temporary name must not be longer.
+    const std::string longest = dir.file(std::string(247, 'n') + ".gs0");
+    writeFile(longest, saveStateBytes(5, 3));
+    SaveOptions backup;
+    backup.backupSuffix = ".bak";
+    auto saved = saveTexts(longest, "7", "9", backup);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+    EXPECT_EQ(readFile(longest + ".bak"), saveStateBytes(5, 3));
+}
+
 TEST_F(SaveStateFile, AFailureWhilePuttingBackIsReportedToo) {
     const auto original = saveStateBytes(5, 3, 100);
     writeFile(path, original);
     FakeWin32Calls calls;
     calls.fail(Call::FlushFileBuffers, 1, ERROR_DISK_FULL); // the save is not on disk...
-    calls.before([&](Call call, int) {
-        // ...and cutting the file back fails too.
-        if (call == Call::SetFileInformationByHandle)
-            calls.fail(Call::SetFileInformationByHandle, 1, ERROR_IO_DEVICE);
+    calls.before([&](Call call, int earlier) {
+        // ...and cutting the file back fails too (#1 grew it).
+        if (call == Call::SetFileInformationByHandle && earlier == 1)
+            calls.fail(Call::SetFileInformationByHandle, 2, ERROR_IO_DEVICE);
     });
     auto saved = saveTexts(path, "7", "9");
     ASSERT_FALSE(saved.has_value());

@@ -48,18 +48,18 @@ STUB
 printf '#!/usr/bin/env bash\nexec "$@"\n' >"$work/bin/sudo"
 chmod +x "$work/bin"/*
 
-# name | groups | states of cmake, ninja-build, g++, pkg-config as two letters of
+# name | groups | states of cmake, ninja-build, g++, pkg-config, libacl1-dev as two letters of
 #   ${db:Status-Abbrev} ("-": unknown to dpkg) | locked updates | install status |
 #   exit status | packages installed ("-": apt-get not run) | text expected in the output
 cases=(
-  "all installed|build|ii ii ii ii|0|0|0|-|"
-  "waiting for triggers while another apt-get runs|build|it iW ii it|0|0|0|-|"
-  "missing, half-configured, unpacked, only config files|build|- iF iU rc|0|0|0|cmake ninja-build g++ pkg-config|installing cmake ninja-build g++ pkg-config"
-  "package lists locked by another apt-get|build|- ii ii ii|2|0|0|cmake|waiting for another apt-get"
-  "install fails|build|- ii ii ii|0|100|1|cmake|could not install cmake"
-  "unknown group|nosuchgroup|ii ii ii ii|0|0|2|-|unknown group 'nosuchgroup'"
+  "all installed|build|ii ii ii ii ii|0|0|0|-|"
+  "waiting for triggers while another apt-get runs|build|it iW ii it ii|0|0|0|-|"
+  "missing, half-configured, unpacked, only config files|build|- iF iU rc -|0|0|0|cmake ninja-build g++ pkg-config libacl1-dev|installing cmake ninja-build g++ pkg-config libacl1-dev"
+  "package lists locked by another apt-get|build|- ii ii ii ii|2|0|0|cmake|waiting for another apt-get"
+  "install fails|build|- ii ii ii ii|0|100|1|cmake|could not install cmake"
+  "unknown group|nosuchgroup|ii ii ii ii ii|0|0|2|-|unknown group 'nosuchgroup'"
 )
-packages=(cmake ninja-build g++ pkg-config)
+packages=(cmake ninja-build g++ pkg-config libacl1-dev)
 failures=0
 for entry in "${cases[@]}"; do
   IFS='|' read -r name groups states locks install_status want_status want_installed want_text <<<"$entry"

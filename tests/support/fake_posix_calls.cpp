@@ -14,7 +14,7 @@ struct Plan {
     int errorNumber;
 };
 
-std::optional<Plan> gPlan;
+std::vector<Plan> gPlans;
 std::function<void(Call, int)> gBefore;
 std::vector<MadeCall> gCalls;
 std::mutex gMutex; // calls may come from several threads at once
@@ -27,19 +27,21 @@ const PosixCalls& real() {
 bool failsNow(MadeCall made) {
     std::function<void(Call, int)> before;
     long earlier;
-    bool fails;
+    int errorNumber = 0;
     {
         std::lock_guard lock(gMutex);
         earlier = std::ranges::count(gCalls, made.call, &MadeCall::call);
         gCalls.push_back(made);
         before = gBefore;
-        fails = gPlan && gPlan->call == made.call && earlier + 1 == gPlan->nth;
+        for (const Plan& plan : gPlans)
+            if (plan.call == made.call && earlier + 1 == plan.nth)
+                errorNumber = plan.errorNumber;
     }
     if (before)
         before(made.call, static_cast<int>(earlier)); // unlocked: a step may wait for others
-    if (fails)
-        errno = gPlan->errorNumber;
-    return fails;
+    if (errorNumber != 0)
+        errno = errorNumber;
+    return errorNumber != 0;
 }
 
 constexpr PosixCalls kFake{
@@ -75,6 +77,32 @@ constexpr PosixCalls kFake{
         return failsNow({Call::Rename}) ? -1 : real().rename(from, to);
     },
     [](const char* p) { return failsNow({Call::Unlink}) ? -1 : real().unlink(p); },
+    [](int d, const char* p, int f, mode_t m) {
+        return failsNow({Call::OpenAt, f}) ? -1 : real().openAt(d, p, f, m);
+    },
+    [](int fd, off_t o, int w) -> off_t {
+        return failsNow({Call::Lseek, w, 0, o}) ? -1 : real().lseek(fd, o, w);
+    },
+    [](int in, off_t* io, int out, off_t* oo, size_t n) -> ssize_t {
+        return failsNow({Call::CopyFileRange, 0, n}) ? -1
+                                                     : real().copyFileRange(in, io, out, oo, n);
+    },
+    [](int out, int in) { return failsNow({Call::CloneFile}) ? -1 : real().cloneFile(out, in); },
+    [](int fd, uid_t u, gid_t g) {
+        return failsNow({Call::Fchown}) ? -1 : real().fchown(fd, u, g);
+    },
+    [](int fd, const char* f, int td, const char* t, int fl) {
+        return failsNow({Call::LinkAt, fl}) ? -1 : real().linkAt(fd, f, td, t, fl);
+    },
+    [](int fd, const char* f, int td, const char* t) {
+        return failsNow({Call::RenameAt}) ? -1 : real().renameAt(fd, f, td, t);
+    },
+    [](int d, const char* p, int f) {
+        return failsNow({Call::UnlinkAt}) ? -1 : real().unlinkAt(d, p, f);
+    },
+    [](int fd, int m, off_t o, off_t l) {
+        return failsNow({Call::Fallocate, m, 0, o + l}) ? -1 : real().fallocate(fd, m, o, l);
+    },
 };
 
 } // namespace
@@ -105,12 +133,30 @@ const char* callName(Call call) {
         return "rename";
     case Call::Unlink:
         return "unlink";
+    case Call::OpenAt:
+        return "openat";
+    case Call::Lseek:
+        return "lseek";
+    case Call::CopyFileRange:
+        return "copy_file_range";
+    case Call::CloneFile:
+        return "ioctl(FICLONE)";
+    case Call::Fchown:
+        return "fchown";
+    case Call::LinkAt:
+        return "linkat";
+    case Call::RenameAt:
+        return "renameat";
+    case Call::UnlinkAt:
+        return "unlinkat";
+    case Call::Fallocate:
+        return "fallocate";
     }
     return "?";
 }
 
 FakePosixCalls::FakePosixCalls() {
-    gPlan.reset();
+    gPlans.clear();
     gBefore = nullptr;
     gCalls.clear();
     posixCalls() = kFake;
@@ -118,12 +164,12 @@ FakePosixCalls::FakePosixCalls() {
 
 FakePosixCalls::~FakePosixCalls() {
     posixCalls() = real();
-    gPlan.reset();
+    gPlans.clear();
     gBefore = nullptr;
 }
 
 void FakePosixCalls::fail(Call call, int nth, int errorNumber) {
-    gPlan = Plan{call, nth, errorNumber};
+    gPlans.push_back(Plan{call, nth, errorNumber});
 }
 
 void FakePosixCalls::before(std::function<void(Call, int)> step) {

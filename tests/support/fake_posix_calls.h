@@ -20,7 +20,16 @@ enum class Call {
     Write,
     Fchmod,
     Rename,
-    Unlink
+    Unlink,
+    OpenAt,
+    Lseek,
+    CopyFileRange,
+    CloneFile,
+    Fchown,
+    LinkAt,
+    RenameAt,
+    UnlinkAt,
+    Fallocate
 };
 
 const char* callName(Call call);
@@ -28,9 +37,9 @@ const char* callName(Call call);
 // One call the file layer made, with what matters of its arguments.
 struct MadeCall {
     Call call;
-    int flags = 0;         // open: the flags
-    std::size_t count = 0; // pread, pwrite: the bytes asked for
-    off_t offset = 0;      // pread, pwrite: where; ftruncate: the length
+    int flags = 0;         // open, openat: the flags
+    std::size_t count = 0; // pread, pwrite, copy_file_range: the bytes asked for
+    off_t offset = 0;      // pread, pwrite: where; ftruncate, fallocate: the length
 };
 
 // While alive, every system call of the file layer is logged, and may be made to fail or be
@@ -44,7 +53,8 @@ class FakePosixCalls {
     FakePosixCalls& operator=(const FakePosixCalls&) = delete;
 
     // Makes the `nth` use (from 1) of `call` fail with `errorNumber` without reaching the
-    // system (a failing close still releases the descriptor, as Linux does).
+    // system (a failing close still releases the descriptor, as Linux does). Each call adds
+    // one failure to those already planned.
     void fail(Call call, int nth, int errorNumber);
 
     // Runs `step` before each call, with the call and how many of its kind came before.
