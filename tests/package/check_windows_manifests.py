@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks the winget and Scoop manifests scripts/windows-manifests wrote into a build folder:
 every field each format requires, every hash against its file, the nested and portable files
 against the zips' contents, and names, version and publisher against the one project() line and

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "$1")
 check="$root/tests/package/check_windows_manifests.py"
 version=$(sed -n 's/^project([A-Za-z]* VERSION \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p' "$root/CMakeLists.txt")
-python3 "$check" "$root" "$build" "https://quenmoor.invalid/releases/download/v$version"
+"$check" "$root" "$build" "https://quenmoor.invalid/releases/download/v$version"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,11 +20,11 @@ define() { sed -n "s/^!define $1 \"\(.*\)\"\$/\1/p" "$build/generated/windows-pa
 cp "$build/$(define QUENMOOR_ZIP_NAME)" "$build/$(define QUENMOOR_SETUP_NAME)" "$copy/"
 url=https://downloads.example.org/quenmoor/$version
 QUENMOOR_RELEASE_URL=$url/ "$root/scripts/windows-manifests" "$copy" >/dev/null
-python3 "$check" "$root" "$copy" "$url"
+"$check" "$root" "$copy" "$url"
 
 # A download changed after its manifest was written is caught.
 printf 'x' >>"$copy/$(define QUENMOOR_ZIP_NAME)"
-if python3 "$check" "$root" "$copy" "$url" 2>"$work/errors"; then
+if "$check" "$root" "$copy" "$url" 2>"$work/errors"; then
   echo "manifests: a zip changed after the manifests still matches them" >&2
   exit 1
 fi
