@@ -90,14 +90,17 @@ QUENMOOR_SIGN_CERT=$work/cert.pem QUENMOOR_SIGN_KEY=$work/key.pem \
 cmp -s "$pem/SHA256SUMS" "$p12/SHA256SUMS" ||
   fail "two signings of one build differ:$(diff "$p12/SHA256SUMS" "$pem/SHA256SUMS")"
 
-# --- half a certificate fails, and leaves no unsigned download behind ------------------------
+# --- half a certificate fails, and leaves no download behind, not even an earlier one -------
 half=$(packaged half)
+"$root/scripts/package-windows" "$half" >/dev/null 2>&1 || fail "unsigned packaging failed"
 for variable in QUENMOOR_SIGN_CERT QUENMOOR_SIGN_KEY; do
   if out=$(env "$variable=$work/cert.pem" "$root/scripts/package-windows" "$half" 2>&1); then
     fail "packaging with only $variable succeeded: $out"
   fi
   grep -q "without" <<<"$out" || fail "only $variable: the error does not say what is missing: $out"
-  [[ ! -e $half/$zip_name && ! -e $half/$setup_name ]] || fail "only $variable: downloads were left"
+  for left in "$zip_name" "$setup_name" SHA256SUMS manifests; do
+    [[ ! -e $half/$left ]] || fail "only $variable: $left was left from before"
+  done
 done
 if out=$(QUENMOOR_SIGN_PKCS12=$work/missing.p12 "$root/scripts/package-windows" "$half" 2>&1); then
   fail "packaging with a missing PKCS#12 file succeeded"
