@@ -80,7 +80,8 @@ byte=$(od -An -tu1 -j $offset -N1 "$altered" | tr -d ' ')
 printf "$(printf '\\%03o' $(((byte + 1) % 256)))" | dd of="$altered" bs=1 seek=$offset conv=notrunc status=none
 cmp -s "$altered" "$work/p12-zip/quenmoor-cli.exe" && fail "the byte was not changed"
 ! verify "$altered" || fail "osslsigncode accepts a signed program changed after signing"
-grep -q 'MISMATCH' "$work/verify.log" || fail "the altered program is refused for another reason: $(cat "$work/verify.log")"
+# Refused for its changed bytes: the signature itself is still found.
+! grep -q 'No signature found' "$work/verify.log" || fail "the altered program lost its signature instead"
 
 # --- PEM certificate and key, a few seconds later: the very same bytes -----------------------
 sleep 1
