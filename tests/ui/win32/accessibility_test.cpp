@@ -43,9 +43,9 @@ struct Control {
     const char* name;
     ItemId id;
 };
-constexpr Control kControls[] = {{"Frame1", ItemId::Frame1},     {"Label1", ItemId::Label1},
-                                 {"Label2", ItemId::Label2},     {"Text1", ItemId::Text1},
-                                 {"Text2", ItemId::Text2},       {"Command1", ItemId::Command1},
+constexpr Control kControls[] = {{"Frame1", ItemId::Frame1},    {"Label1", ItemId::Label1},
+                                 {"Label2", ItemId::Label2},    {"Text1", ItemId::Text1},
+                                 {"Text2", ItemId::Text2},      {"Command1", ItemId::Command1},
                                  {"Command2", ItemId::Command2}};
 
 // Each role of the table, and the window class and button style Windows' own proxies give it.
