@@ -27,6 +27,12 @@ ManifestLongPathAware true
 ; SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, NULL, NULL): Explorer rereads associations.
 !define ASSOCIATIONS_CHANGED 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 
+; With a certificate, scripts/package-windows names its signing script: the uninstaller is
+; signed before it is packed into the installer.
+!ifdef SIGN_COMMAND
+  !uninstfinalize '"${SIGN_COMMAND}" "%1"' = 0
+!endif
+
 Name "${QUENMOOR_APP_NAME}"
 OutFile "${BUILD_DIR}/${QUENMOOR_SETUP_NAME}"
 !if "${QUENMOOR_WINDOWS_ARCH}" == "x64"
