@@ -217,7 +217,7 @@ Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& u
         return Unexpected(file.error());
     // Held until the file is closed: from reading the old bytes, through the write, the flush
     // and any putting back, no other save of this file can come between.
-    if (auto locked = file->lock(options.lockTimeout); !locked)
+    if (auto locked = file->lock(options.lockTimeout, {options.stop, options.lockWaiting}); !locked)
         return Unexpected(locked.error());
     Undo undo;
     undo.patch = patchFor(update);

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -44,6 +46,10 @@ struct SaveOptions {
     // Before the first write, copy the file to its name with this suffix added; where the copy
     // cannot be made, the file is not touched.
     std::optional<std::string> backupSuffix = {};
+    // Ends a wait for another program's lock early (nothing is written), and is told once the
+    // save has to wait for one.
+    std::stop_token stop = {};
+    std::function<void()> lockWaiting = {};
 };
 
 struct SavedState {

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "platform/expected.h"
@@ -43,7 +45,14 @@ class ByteFile {
     // read, exclusive when opened to write. The lock keeps other Quenmoor processes and threads
     // apart (it is advisory: other programs are not affected) and lasts until the file is
     // closed. Where the file system keeps no locks, the file is used unlocked.
-    [[nodiscard]] Expected<void> lock(std::chrono::milliseconds timeout);
+    //
+    // `wait` can end the wait early (its stop is requested: an error, nothing locked) and is
+    // told once when the first attempt finds the file locked, so a window can show the wait.
+    struct LockWait {
+        std::stop_token stop;
+        std::function<void()> waiting;
+    };
+    [[nodiscard]] Expected<void> lock(std::chrono::milliseconds timeout, const LockWait& wait = {});
 
     // The file's length in bytes, as the system reports it now.
     [[nodiscard]] Expected<std::uint64_t> size();
@@ -82,6 +91,10 @@ class ByteFile {
     [[nodiscard]] Expected<bool> tryLock();
 
     ByteFile(std::string path, Handle handle, Access access, Identity identity);
+
+    // Refuses a name that holds a zero byte: the system would read only the part before it, and
+    // so open another file than the one named.
+    [[nodiscard]] static Expected<void> checkName(const std::string& path);
 
     void closeQuietly();
 

@@ -74,6 +74,8 @@ void discard(int fd) {
 } // namespace
 
 Expected<ByteFile> ByteFile::open(const std::string& path, Access access) {
+    if (auto named = checkName(path); !named)
+        return Unexpected(named.error());
     const PosixCalls& sys = posixCalls();
     // First a descriptor that only names the file: opening it reads, writes and wakes nothing,
     // whatever the path turns out to name.

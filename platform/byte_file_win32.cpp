@@ -154,6 +154,8 @@ constexpr std::size_t kMostPerCall = 1u << 30;
 } // namespace
 
 Expected<ByteFile> ByteFile::open(const std::string& path, Access access) {
+    if (auto named = checkName(path); !named)
+        return Unexpected(named.error());
     const Win32Calls& sys = win32Calls();
     const auto given = toUtf16(path);
     if (!given)

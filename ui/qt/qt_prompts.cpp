@@ -3,14 +3,17 @@
 #include "ui/qt/file_names.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QStringList>
 #include <algorithm>
+#include <thread>
 
 namespace quenmoor {
 
@@ -66,6 +69,46 @@ std::unique_ptr<QMessageBox> QtMessageBox::makeBox(std::string_view prompt, std:
 
 void QtMessageBox::show(std::string_view prompt, std::string_view title, Icon icon) {
     makeBox(prompt, title, icon)->exec();
+}
+
+QString QtWaitRunner::waitingText(std::string_view waitingFor) {
+    return QStringLiteral("Waiting for ") +
+           QString::fromUtf8(waitingFor.data(), static_cast<qsizetype>(waitingFor.size())) +
+           QStringLiteral(" to be released.");
+}
+
+void QtWaitRunner::run(std::string_view waitingFor, const Work& work) {
+    std::stop_source stop;
+    m_stop = &stop;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Quenmoor"), QString(),
+                    QMessageBox::Cancel, m_parent);
+    box.setObjectName(QStringLiteral("WaitingBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(waitingText(waitingFor));
+    box.setWindowModality(Qt::WindowModal);
+    // Cancel, Esc or closing the box: the wait ends and nothing is written.
+    QObject::connect(&box, &QDialog::finished, &box, [&stop] { stop.request_stop(); });
+    // Declared after the box: destroyed first, it drops any call still queued for it.
+    QEventLoop loop;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    std::thread worker([&] {
+        work(stop.get_token(), [&loop, &box] {
+            QMetaObject::invokeMethod(
+                &loop, [&box] { box.show(); }, Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    // The loop also ends when the application quits: the wait then ends with it.
+    stop.request_stop();
+    worker.join();
+    QGuiApplication::restoreOverrideCursor();
+    m_stop = nullptr;
+}
+
+void QtWaitRunner::cancel() {
+    if (m_stop)
+        m_stop->request_stop();
 }
 
 void QtProgramEnd::end() {
