@@ -148,7 +148,7 @@ void EditorCommands::SaveState(const std::string& fileName) {
         options.stop = stop;
         options.lockWaiting = std::move(waiting);
         saved = quenmoor::SaveState(fileName, *update, options);
-        cancelled = !*saved && stop.stop_requested();
+        cancelled = !*saved && saved->error().kind == Error::Kind::Lock && stop.stop_requested();
     });
     m_busy = false;
     if (std::exchange(m_endWhenDone, false)) {
