@@ -172,13 +172,13 @@ FieldTexts toTexts(const FieldValues& values) {
     return texts;
 }
 
-Expected<LoadedState> LoadState(const std::string& fileName,
-                                std::chrono::milliseconds lockTimeout) {
+Expected<LoadedState> LoadState(const std::string& fileName, std::chrono::milliseconds lockTimeout,
+                                std::stop_token stop, std::function<void()> lockWaiting) {
     auto file = ByteFile::open(fileName, ByteFile::Access::ReadOnly);
     if (!file)
         return Unexpected(file.error());
     // A shared lock: a save in progress (or one being taken back) is never seen half done.
-    if (auto locked = file->lock(lockTimeout); !locked)
+    if (auto locked = file->lock(lockTimeout, {std::move(stop), std::move(lockWaiting)}); !locked)
         return Unexpected(locked.error());
     auto size = file->size();
     if (!size)

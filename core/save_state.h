@@ -30,9 +30,12 @@ struct LoadedState {
 };
 
 // Reads the two values of a file. Opens it read-only and never creates it; a position beyond
-// the end of the file reads as 0. Waits for a save of the same file in progress to finish.
+// the end of the file reads as 0. Waits for a save of the same file in progress to finish; a
+// requested `stop` ends that wait early, and `lockWaiting` is told once it has to wait.
 [[nodiscard]] Expected<LoadedState> LoadState(const std::string& fileName,
-                                              std::chrono::milliseconds lockTimeout = kLockTimeout);
+                                              std::chrono::milliseconds lockTimeout = kLockTimeout,
+                                              std::stop_token stop = {},
+                                              std::function<void()> lockWaiting = {});
 
 // Converts typed texts (empty: leave that field as it is) into the bytes to write. A refused
 // text's error names its field: its subject is the field's label.

@@ -106,12 +106,26 @@ bool EditorCommands::fileChanged() {
 }
 
 bool EditorCommands::LoadState(const std::string& fileName) {
-    auto loaded = quenmoor::LoadState(fileName);
-    if (!loaded) {
-        showError(loaded.error().message());
+    // A load waits for a save of the file in progress, which may be another program's that
+    // takes long: waited for as a save is, with the window answering and Cancel.
+    std::optional<Expected<LoadedState>> loaded;
+    bool cancelled = false;
+    m_busy = true;
+    m_waits.run(Error::quoted(fileName), [&](std::stop_token stop, std::function<void()> waiting) {
+        loaded = quenmoor::LoadState(fileName, kLockTimeout, stop, std::move(waiting));
+        cancelled = !*loaded && loaded->error().kind == Error::Kind::Lock && stop.stop_requested();
+    });
+    m_busy = false;
+    if (std::exchange(m_endWhenDone, false)) {
+        m_programEnd.end();
         return false;
     }
-    const FieldTexts texts = toTexts(loaded->values);
+    if (!loaded || !*loaded) {
+        if (loaded && !cancelled)
+            showError(loaded->error().message());
+        return false;
+    }
+    const FieldTexts texts = toTexts((*loaded)->values);
     for (const Field& field : kFields)
         m_view.setFieldText(field.id, texts[index(field.id)]);
     return true;

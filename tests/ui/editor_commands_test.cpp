@@ -433,6 +433,37 @@ TEST_F(EditorCommandsTest, ASaveWaitingForALockCanBeCancelledOrEndedAndNeverRuns
     }
 }
 
+TEST_F(EditorCommandsTest, ALoadWaitingForALockCanBeCancelled) {
+    const std::string first = file("first.gs0");
+    writeFile(first, saveStateBytes(5, 3));
+    commands.openFile(first);
+    const std::string path = file("a.gs0");
+    writeFile(path, saveStateBytes(51, 1));
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "Cancel" : "released");
+        std::optional<ByteFile> holder;
+        {
+            auto other = ByteFile::open(path, ByteFile::Access::ReadWrite);
+            ASSERT_TRUE(other && other->lock(std::chrono::milliseconds(0)));
+            holder = std::move(*other);
+        }
+        waits = {};
+        waits.whileWaiting = [&] {
+            if (cancel)
+                waits.cancel();
+            else
+                holder.reset();
+        };
+        dialog.choose(path);
+        commands.MenuFileLoad_Click();
+        EXPECT_EQ(waits.waitedFor, std::vector<std::string>{"\"" + path + "\""});
+        EXPECT_EQ(lastMessage(), "");
+        EXPECT_EQ(commands.currentFile(), cancel ? first : path);
+        EXPECT_EQ(view.texts,
+                  cancel ? (PerField<std::string>{"5", "3"}) : (PerField<std::string>{"51", "1"}));
+    }
+}
+
 TEST_F(EditorCommandsTest, ANameHoldingAZeroByteIsRefused) {
     const std::string path = file("d3.gs0");
     writeFile(path, saveStateBytes(5, 3));

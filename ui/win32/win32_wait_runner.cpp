@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "platform/wide_text.h"
 #include "ui/win32/dpi.h"
@@ -124,10 +125,7 @@ void Win32WaitRunner::run(std::string_view waitingFor, const Work& work) {
         SetEvent(finished.handle);
     });
 
-    // As a modal box would: the owner takes no input meanwhile, but goes on painting.
-    const bool ownerEnabled = m_owner && IsWindowEnabled(m_owner);
-    if (ownerEnabled)
-        EnableWindow(m_owner, FALSE);
+    bool ownerDisabled = false;
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     LOGFONTW logical = dpi::messageFont(m_owner ? dpi::ofWindow(m_owner) : dpi::ofSystem());
     const HFONT font = CreateFontIndirectW(&logical);
@@ -142,9 +140,17 @@ void Win32WaitRunner::run(std::string_view waitingFor, const Work& work) {
         if (woken == WAIT_OBJECT_0)
             break;
         if (woken == WAIT_OBJECT_0 + 1 && count == 2) {
+            // As a modal box does: the owner takes no input while it is shown, but goes on
+            // painting. Until then only the commands' own guard keeps a second one out.
+            ownerDisabled = m_owner && IsWindowEnabled(m_owner);
+            if (ownerDisabled)
+                EnableWindow(m_owner, FALSE);
             box = makeBox(m_owner, waitingText(waitingFor), &stop, font);
-            if (!box)
-                ResetEvent(waiting.handle); // none to show: the cursor alone tells of the wait
+            if (!box) { // none to show: the cursor alone tells of the wait
+                if (std::exchange(ownerDisabled, false))
+                    EnableWindow(m_owner, TRUE);
+                ResetEvent(waiting.handle);
+            }
             continue;
         }
         if (woken == WAIT_FAILED) {
@@ -170,7 +176,7 @@ void Win32WaitRunner::run(std::string_view waitingFor, const Work& work) {
     }
     worker.join();
     // Enabled before the box goes, so the activation returns to the owner.
-    if (ownerEnabled)
+    if (ownerDisabled)
         EnableWindow(m_owner, TRUE);
     if (box)
         DestroyWindow(box);

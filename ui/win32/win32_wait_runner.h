@@ -11,8 +11,9 @@ namespace quenmoor {
 
 // Runs a save that may wait for another program's lock on a thread of its own, while this thread
 // goes on running the window's messages (MsgWaitForMultipleObjectsEx), so the window paints and
-// answers and never becomes "Not Responding". Meanwhile the owner takes no input, the cursor is
-// busy, and once the save waits, a small box "Waiting for ... to be released" offers Cancel.
+// answers and never becomes "Not Responding". Meanwhile the cursor is busy, and once the save
+// waits, a small box "Waiting for ... to be released" offers Cancel while the owner takes no
+// input, as under a modal box.
 class Win32WaitRunner : public WaitRunner {
   public:
     static constexpr wchar_t kBoxClass[] = L"Quenmoor.Waiting";
