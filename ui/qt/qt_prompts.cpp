@@ -12,10 +12,18 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace quenmoor {
+namespace {
+
+// How often a waiting window looks whether the work has started to wait, or is over.
+constexpr int kPollMs = 10;
+
+} // namespace
 
 QString QtOpenFileDialog::qtFilter(const std::string& filter) {
     const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
@@ -88,15 +96,23 @@ void QtWaitRunner::run(std::string_view waitingFor, const Work& work) {
     box.setWindowModality(Qt::WindowModal);
     // Cancel, Esc or closing the box: the wait ends and nothing is written.
     QObject::connect(&box, &QDialog::finished, &box, [&stop] { stop.request_stop(); });
-    // Declared after the box: destroyed first, it drops any call still queued for it.
+    // The worker's news travels through two flags, looked at from this loop every few
+    // milliseconds: nothing of the window is touched from the worker's thread.
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> done{false};
     QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done)
+            loop.quit();
+        else if (waiting.exchange(false))
+            box.show();
+    });
+    poll.start(kPollMs);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     std::thread worker([&] {
-        work(stop.get_token(), [&loop, &box] {
-            QMetaObject::invokeMethod(
-                &loop, [&box] { box.show(); }, Qt::QueuedConnection);
-        });
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        work(stop.get_token(), [&waiting] { waiting = true; });
+        done = true;
     });
     loop.exec();
     // The loop also ends when the application quits: the wait then ends with it.
