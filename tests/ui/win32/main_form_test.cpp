@@ -662,8 +662,9 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
         end.ended = 0;
         holder.reset();
         EXPECT_EQ(test::readFile(path), test::saveStateBytes(51, c.lives));
-        if (form->window())
+        if (form->window()) {
             EXPECT_TRUE(IsWindowEnabled(form->window()));
+        }
     }
 }
 
