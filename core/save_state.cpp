@@ -178,12 +178,14 @@ FieldTexts toTexts(const FieldValues& values) {
 }
 
 Expected<LoadedState> LoadState(const std::string& fileName, std::chrono::milliseconds lockTimeout,
-                                const WaitNotice& onWait) {
-    auto file = ByteFile::open(fileName, ByteFile::Access::ReadOnly, {lockTimeout, onWait});
+                                const WaitNotice& onWait, std::stop_token stop,
+                                std::function<void()> lockWaiting) {
+    auto file = ByteFile::open(fileName, ByteFile::Access::ReadOnly,
+                               {lockTimeout, onWait, stop, lockWaiting});
     if (!file)
         return Unexpected(file.error());
     // A shared lock: a save in progress (or one being taken back) is never seen half done.
-    if (auto locked = file->lock(lockTimeout); !locked)
+    if (auto locked = file->lock(lockTimeout, {std::move(stop), std::move(lockWaiting)}); !locked)
         return Unexpected(locked.error());
     auto size = file->size();
     if (!size)
@@ -218,12 +220,13 @@ Expected<FieldUpdate> ParseFieldTexts(const PerField<std::optional<std::string_v
 Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& update,
                                const SaveOptions& options) {
     auto file = ByteFile::open(fileName, ByteFile::Access::ReadWrite,
-                               {options.lockTimeout, options.onWait});
+                               {options.lockTimeout, options.onWait, options.stop,
+                                options.lockWaiting});
     if (!file)
         return Unexpected(file.error());
     // Held until the file is closed: from reading the old bytes, through the write, the flush
     // and any putting back, no other save of this file can come between.
-    if (auto locked = file->lock(options.lockTimeout); !locked)
+    if (auto locked = file->lock(options.lockTimeout, {options.stop, options.lockWaiting}); !locked)
         return Unexpected(locked.error());
     Undo undo;
     undo.patch = patchFor(update);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +35,14 @@ struct LoadedState {
 using WaitNotice = std::function<void(const Error& notice)>;
 
 // Reads the two values of a file. Opens it read-only and never creates it; a position beyond
-// the end of the file reads as 0. Waits for a save of the same file in progress to finish.
+// the end of the file reads as 0. Waits for a save of the same file in progress to finish; a
+// requested `stop` ends that wait (or one for a lease) early, and `lockWaiting` is told once it
+// has to wait.
 [[nodiscard]] Expected<LoadedState> LoadState(const std::string& fileName,
                                               std::chrono::milliseconds lockTimeout = kLockTimeout,
-                                              const WaitNotice& onWait = {});
+                                              const WaitNotice& onWait = {},
+                                              std::stop_token stop = {},
+                                              std::function<void()> lockWaiting = {});
 
 // Converts typed texts (empty: leave that field as it is) into the bytes to write. A refused
 // text's error names its field: its subject is the field's label.
@@ -53,6 +58,10 @@ struct SaveOptions {
     std::optional<std::string> backupSuffix = {};
     // Told when the save has waited about a second for another program that holds the file.
     WaitNotice onWait = {};
+    // Ends a wait for another program (its lock, or its lease) early, and nothing is written;
+    // `lockWaiting` is told once the save has to wait.
+    std::stop_token stop = {};
+    std::function<void()> lockWaiting = {};
 };
 
 struct SavedState {

@@ -6,17 +6,21 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "platform/expected.h"
 
 namespace quenmoor {
 
-// How long an open waits for another program that holds the file (a lease on Linux), and whom
-// it tells, once, when the wait has lasted about a second.
+// How long an open waits for another program that holds the file (a lease on Linux), whom it
+// tells, once, when the wait has lasted about a second, what can end the wait early, and whom it
+// tells as soon as it has to wait.
 struct OpenWaiting {
     std::chrono::milliseconds timeout{10000};
     std::function<void(const Error& notice)> onLongWait = {};
+    std::stop_token stop = {};
+    std::function<void()> waiting = {};
 };
 
 // An open regular file, read and written by 1-based byte position.
@@ -64,7 +68,14 @@ class ByteFile {
     // read, exclusive when opened to write. The lock keeps other Quenmoor processes and threads
     // apart (it is advisory: other programs are not affected) and lasts until the file is
     // closed. Where the file system keeps no locks, the file is used unlocked.
-    [[nodiscard]] Expected<void> lock(std::chrono::milliseconds timeout);
+    //
+    // `wait` can end the wait early (its stop is requested: an error, nothing locked) and is
+    // told once when the first attempt finds the file locked, so a window can show the wait.
+    struct LockWait {
+        std::stop_token stop;
+        std::function<void()> waiting;
+    };
+    [[nodiscard]] Expected<void> lock(std::chrono::milliseconds timeout, const LockWait& wait = {});
 
     // The file's length in bytes, as the system reports it now.
     [[nodiscard]] Expected<std::uint64_t> size();
@@ -107,6 +118,10 @@ class ByteFile {
     [[nodiscard]] Expected<bool> tryLock();
 
     ByteFile(std::string path, Handle handle, Access access, Identity identity);
+
+    // Refuses a name that holds a zero byte: the system would read only the part before it, and
+    // so open another file than the one named.
+    [[nodiscard]] static Expected<void> checkName(const std::string& path);
 
     void closeQuietly();
 

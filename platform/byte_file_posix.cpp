@@ -86,6 +86,8 @@ constexpr std::chrono::seconds kTellWaitAfter{1};
 } // namespace
 
 Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const Waiting& waiting) {
+    if (auto named = checkName(path); !named)
+        return Unexpected(named.error());
     const PosixCalls& sys = posixCalls();
     // First a descriptor that only names the file: opening it reads, writes and wakes nothing,
     // whatever the path turns out to name.
@@ -127,8 +129,20 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const 
     const auto deadline = start + waiting.timeout;
     auto pause = std::chrono::microseconds(1000);
     bool told = false;
+    bool started = false;
     int fd = openOnce();
     while (fd < 0 && errno == EWOULDBLOCK) {
+        if (waiting.stop.stop_requested()) {
+            discard(named);
+            // Told as a lock wait that was cancelled, which is what it is to the user.
+            return Unexpected(Error{Error::Kind::Lock, path,
+                                    "the wait for another program to let go of it was cancelled",
+                                    0});
+        }
+        if (!started && waiting.waiting) {
+            started = true;
+            waiting.waiting();
+        }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             discard(named);

@@ -157,6 +157,8 @@ constexpr std::size_t kMostPerCall = 1u << 30;
 // (a sharing violation), so there is nothing to wait for here.
 Expected<ByteFile> ByteFile::open(const std::string& path, Access access,
                                   [[maybe_unused]] const Waiting& waiting) {
+    if (auto named = checkName(path); !named)
+        return Unexpected(named.error());
     const Win32Calls& sys = win32Calls();
     const auto given = toUtf16(path);
     if (!given)

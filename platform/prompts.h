@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,38 @@ class ProgramEnd {
   public:
     virtual ~ProgramEnd() = default;
     virtual void end() = 0;
+};
+
+// Runs work that may wait long for another program (a save waiting for a lock) so that the
+// window goes on painting and answering meanwhile; returns once the work has ended. Once the work
+// says it waits, the wait shows (a busy cursor, a box naming what it waits for, with Cancel).
+// Cancel, or cancel(), requests the work's stop; the work is never left running.
+class WaitRunner {
+  public:
+    // The work's stop token, and what it calls (from any thread) once it has to wait.
+    using Work = std::function<void(std::stop_token stop, std::function<void()> waiting)>;
+
+    virtual ~WaitRunner() = default;
+    // `waitingFor` names what is waited for, e.g. "\"a.gs0\"" in "Waiting for "a.gs0" to be
+    // released".
+    virtual void run(std::string_view waitingFor, const Work& work) = 0;
+    // Requests the stop of the work being run, if any.
+    virtual void cancel() = 0;
+};
+
+// Tells when a file may have changed on disk: written by another program, replaced by another
+// file under its name, or removed. It watches the file's folder too, so that a file replaced by
+// rename is followed by its name.
+class FileWatch {
+  public:
+    // Returns false when the file could not be looked at yet (another program holds it locked):
+    // it is then called again shortly.
+    using Changed = std::function<bool()>;
+
+    virtual ~FileWatch() = default;
+    // From now on, calls `changed` on the window's thread, soon after `file` may have changed;
+    // replaces any earlier watch. An empty name watches nothing.
+    virtual void watch(const std::string& file, Changed changed) = 0;
 };
 
 } // namespace quenmoor

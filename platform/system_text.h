@@ -8,4 +8,7 @@ namespace quenmoor {
 // FormatMessage's for a GetLastError code on Windows. Safe to call from several threads.
 [[nodiscard]] std::string systemErrorText(unsigned long code);
 
+// Whether an error code says that no file has the name (it was removed or renamed away).
+[[nodiscard]] bool isNoSuchFile(unsigned long code);
+
 } // namespace quenmoor

@@ -26,4 +26,8 @@ std::string systemErrorText(unsigned long code) {
     return toUtf8(text);
 }
 
+bool isNoSuchFile(unsigned long code) {
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 } // namespace quenmoor

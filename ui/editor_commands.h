@@ -27,6 +27,10 @@ class EditorView {
 
     // The file a save writes to is now `file` (empty: none). A window may show it.
     virtual void currentFileChanged(const std::string& file) { (void)file; }
+
+    // The current file is gone from disk (removed, or renamed away), or back again. A window
+    // may show it beside the name, in EditorCommands::kFileGone's words.
+    virtual void currentFileGone(bool gone) { (void)gone; }
 };
 
 // The editor's three commands, Load, Save and Exit, and the file they share. Every window of
@@ -34,13 +38,20 @@ class EditorView {
 //   File > Load (MenuFileLoad) -> MenuFileLoad_Click, "Save!" (Command1) -> Command1_Click,
 //   File > Exit (MenuFileExit) -> MenuFileExit_Click; "Cancel" (Command2) has no command.
 // Every failure is one message box titled "Quenmoor", after which the editor carries on.
+//
+// A save writes only the fields whose boxes the user has changed since the file was loaded or
+// last saved; the others keep what the file holds then, which another program may have saved
+// meanwhile, and their boxes show it. While a file is open its changes on disk are followed:
+// boxes the user has not changed show the file's values as they change.
 class EditorCommands {
   public:
     static constexpr const char* kFilter = "Gens Save States|*.gs*";
     static constexpr const char* kTitle = "Quenmoor";
+    static constexpr const char* kFileGone =
+        "This file is no longer there (removed or renamed); Save! will not create it.";
 
     EditorCommands(EditorView& view, OpenFileDialog& commonDialog, MessageBox& messages,
-                   ProgramEnd& programEnd);
+                   ProgramEnd& programEnd, WaitRunner& waits, FileWatch& watch);
 
     void MenuFileLoad_Click();
     void Command1_Click();
@@ -58,17 +69,35 @@ class EditorCommands {
     // One error box, for a failure a window meets on its own (a dropped name it cannot use).
     void showError(const std::string& message);
 
+    // The user changed the text of a field's box (typing, even back to the same digits, or
+    // pasting); a window reports every change it did not make through setFieldText().
+    void fieldEdited(FieldId field);
+
+    // A save is under way (waiting for another program's lock): Load and Save! do nothing, and
+    // Exit ends its wait, writing nothing, then ends the program.
+    [[nodiscard]] bool busy() const { return m_busy; }
+
     [[nodiscard]] const std::string& currentFile() const { return CurrentFile; }
 
   private:
     // False when the file could not be read; the boxes then keep what they held.
     bool LoadState(const std::string& fileName);
     void SaveState(const std::string& fileName);
+    // The current file may have changed on disk; false: look again shortly.
+    bool fileChanged();
+    void setGone(bool gone);
 
     EditorView& m_view;
     OpenFileDialog& CommonDialog1;
     MessageBox& m_messages;
     ProgramEnd& m_programEnd;
+    WaitRunner& m_waits;
+    FileWatch& m_watch;
+
+    PerField<bool> m_edited{}; // boxes changed by the user since the last load or save
+    bool m_gone = false;
+    bool m_busy = false;
+    bool m_endWhenDone = false; // Exit came while a save was waiting
 
     // The file being edited; empty while there is none, and then "Save!" does nothing.
     std::string CurrentFile;

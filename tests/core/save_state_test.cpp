@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "tests/core/save_state_test_helpers.h"
@@ -230,6 +232,47 @@ TEST_F(SaveStateFile, ASaveGivesUpOnALockHeldTooLongAndChangesNothing) {
               "Cannot lock \"" + path +
                   "\": another program has kept it locked for 0.2 seconds; try again later");
     EXPECT_EQ(readFile(path), original);
+}
+
+TEST_F(SaveStateFile, AWaitForALockSaysSoOnceAndEndsWhenStopped) {
+    const auto original = saveStateBytes(5, 3);
+    writeFile(path, original);
+    for (bool load : {false, true}) {
+        SCOPED_TRACE(load ? "load" : "save");
+        HeldLock other(path, true);
+        std::stop_source stop;
+        int told = 0;
+        const auto waiting = [&] {
+            ++told;
+            stop.request_stop(); // as Cancel does, once the wait shows
+        };
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<Error> error;
+        if (load) {
+            auto loaded = LoadState(path, kLockTimeout, {}, stop.get_token(), waiting);
+            ASSERT_FALSE(loaded.has_value());
+            error = loaded.error();
+        } else {
+            SaveOptions options;
+            options.stop = stop.get_token();
+            options.lockWaiting = waiting;
+            auto saved = saveTexts(path, "1", "2", options);
+            ASSERT_FALSE(saved.has_value());
+            error = saved.error();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "not the whole 10 s";
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(error->message(), "Cannot lock \"" + path +
+                                        "\": the wait for another program to release it was "
+                                        "cancelled");
+        EXPECT_EQ(readFile(path), original);
+    }
+    // A file nobody holds is not waited for, and nothing is told.
+    SaveOptions options;
+    int told = 0;
+    options.lockWaiting = [&] { ++told; };
+    EXPECT_TRUE(saveTexts(path, "1", "2", options).has_value());
+    EXPECT_EQ(told, 0);
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 # End to end, with real key events through the real open-file dialog, under a virtual display:
 # Alt+F, L, type the path, Return; read both boxes; edit them; Save!; the "Saved!" box appears
 # and is dismissed; the file holds the new bytes and nothing else changed; File > Exit ends it.
-# Then the program as started from a shell: a file name that is not UTF-8 beside its lookalike,
-# a file named like one of Qt's options after "--", and a save under `ulimit -f`.
+# Then the program as started from a shell: another program saving over the open file, a file
+# name that is not UTF-8 beside its lookalike, a file named like one of Qt's options after "--",
+# and a save under `ulimit -f`.
 # Every step waits for what it needs to see, with a deadline; nothing sleeps and hopes.
 #   edit_in_window.sh QUENMOOR   (run it through scripts/with-xvfb)
 set -euo pipefail
@@ -94,6 +95,26 @@ stop() {
   app=
 }
 
+byte_at() { od -An -tu1 -j$(($2 - 1)) -N1 "$1" | tr -d ' '; }
+
+# Another program (here make-sample, as an emulator would) saves over the open file: the window
+# shows its value, and Save! writes only the box typed in, never the value read before.
+"$make_sample" "$file" 51 1
+start "$file"
+holds 51
+"$make_sample" "$file" 10 1
+holds 10
+xdotool key Tab
+type_in 9
+xdotool key Tab space # Save!
+wait_for "the Saved! notice" visible '^Quenmoor$'
+notice=$(visible '^Quenmoor$' | head -1)
+xdotool windowfocus --sync "$notice"
+retry "dismissing the notice" "xdotool key Return" "not_visible '^Quenmoor$'"
+stop
+[[ $(byte_at "$file" 42380) == 10 && $(byte_at "$file" 42434) == 9 ]] ||
+  fail "Save! undid the other program's save: stars $(byte_at "$file" 42380), lives $(byte_at "$file" 42434)"
+
 # A name that is not UTF-8 names that file, not the lookalike Qt's text for it would name.
 latin1=$work/$(printf 'caf\xe9.gs0')
 lookalike=$work/$(printf 'caf\xef\xbf\xbd.gs0')
@@ -127,6 +148,7 @@ wait_for "the main window" visible '^Quenmoor 1\.0$'
 main=$(visible '^Quenmoor 1\.0$' | head -1)
 xdotool windowfocus --sync "$main"
 holds 0
+type_in 7 # a box typed in: the save writes, past the limit
 xdotool key Tab Tab space # Save!
 wait_for "the error box" visible '^Quenmoor$'
 kill -0 "$app" || fail "the window died of the file-size limit"

@@ -4,7 +4,8 @@
 # them; Tab to Save!, Space; the "Saved!" box titled "Quenmoor" appears and is dismissed; the file
 # holds the new bytes and nothing else changed; a bad value gives the error box and changes
 # nothing; Alt+F, x ends the program. Then the program as started with arguments: a file whose
-# name is not ASCII, a file named like an option after "--", and an option it does not know.
+# name is not ASCII (also while another program saves over it), a file named like an option
+# after "--", and an option it does not know.
 # What the windows show is read by window_probe.exe, a process of its own, as a user would read
 # it. Every step waits for what it needs to see, with a deadline; nothing sleeps and hopes.
 #   edit_in_wine.sh QUENMOOR_EXE WINDOW_PROBE_EXE   (run it through scripts/with-xvfb)
@@ -153,6 +154,24 @@ xdotool key space
 dismiss 'Saved!'
 stop
 [[ $(od -An -tu1 -j42379 -N1 "$named" | tr -d ' ') == 6 ]] || fail "the file named at start was not saved"
+
+# Another program (make-sample, a Linux process, as an emulator would) saves over the open file:
+# the window shows its value, and Save! writes only the box typed in, never the value read before.
+byte_at() { od -An -tu1 -j$(($2 - 1)) -N1 "$1" | tr -d ' '; }
+"$make_sample" "$named" 51 1
+start "$(windows_path "$named")"
+wait_for "the values of the file" holds "$main_title" 'Edit#1' 51
+wait_for "the focus in Text1" focus_on "$main_title" 'Edit#1'
+"$make_sample" "$named" 10 1
+wait_for "the other program's value" holds "$main_title" 'Edit#1' 10
+retry "Tab to Text2" "xdotool key Tab" "focus_on '$main_title' 'Edit#2'"
+type_in 'Edit#2' 9
+retry "Tab to Save!" "xdotool key Tab" "focus_on '$main_title' 'Button#1' 'Save!'"
+xdotool key space
+dismiss 'Saved!'
+stop
+[[ $(byte_at "$named" 42380) == 10 && $(byte_at "$named" 42434) == 9 ]] ||
+  fail "Save! undid the other program's save: stars $(byte_at "$named" 42380), lives $(byte_at "$named" 42434)"
 
 # After "--" every argument is a file, even one spelled like an option.
 "$make_sample" "$work/--version" 4 4

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/save_state.h"
+#include "platform/byte_file.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/fake_prompts.h"
 #include "ui/editor_commands.h"
@@ -30,6 +32,7 @@ class FakeView : public EditorView {
         later.push_back(std::move(work));
     }
     void currentFileChanged(const std::string& file) override { shownFile = file; }
+    void currentFileGone(bool isGone) override { gone = isGone; }
 
     // Ends the current event: runs what was left for after it.
     void finishEvent() {
@@ -44,6 +47,7 @@ class FakeView : public EditorView {
     std::optional<FieldId> focused;
     std::deque<std::function<void()>> later;
     std::string shownFile = "(never told)";
+    bool gone = false;
 };
 
 class EditorCommandsTest : public ::testing::Test {
@@ -53,10 +57,20 @@ class EditorCommandsTest : public ::testing::Test {
     test::FakeOpenFileDialog dialog;
     test::FakeMessageBox messages;
     test::FakeProgramEnd end;
-    EditorCommands commands{view, dialog, messages, end};
+    test::FakeWaitRunner waits;
+    test::FakeFileWatch watch;
+    EditorCommands commands{view, dialog, messages, end, waits, watch};
 
     std::string file(const char* name) { return dir.file(name); }
-    void type(const char* stars, const char* lives) { view.texts = {stars, lives}; }
+    // The user types into both boxes.
+    void type(const char* stars, const char* lives) {
+        typeIn(FieldId::StarsLeft, stars);
+        typeIn(FieldId::Lives, lives);
+    }
+    void typeIn(FieldId field, const char* text) {
+        view.texts[index(field)] = text;
+        commands.fieldEdited(field);
+    }
     // The one message shown since the last call, or "" when none was.
     std::string lastMessage() {
         if (messages.messages.empty())
@@ -236,7 +250,7 @@ TEST_F(EditorCommandsTest, AFileNamedAtStartIsLoadedOnceTheCurrentEventIsOver) {
     EXPECT_EQ(view.texts, (PerField<std::string>{"6", "1"}));
 
     const std::string missing = file("missing.gs0");
-    EditorCommands fresh{view, dialog, messages, end};
+    EditorCommands fresh{view, dialog, messages, end, waits, watch};
     fresh.openFileLater(missing);
     view.finishEvent();
     EXPECT_NE(lastMessage().find(missing), std::string::npos);
@@ -255,6 +269,210 @@ TEST_F(EditorCommandsTest, ExitEndsTheProgramAndWritesNothing) {
     EXPECT_EQ(end.ended, 1);
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(readFile(path), original);
+}
+
+// Another program (the emulator, quenmoor-cli) saves over the file while it is open.
+void saveElsewhere(const std::string& path, std::uint8_t stars, std::uint8_t lives) {
+    auto saved = SaveState(path, FieldUpdate{stars, lives});
+    ASSERT_TRUE(saved.has_value()) << saved.error().message();
+}
+
+TEST_F(EditorCommandsTest, ASaveWritesOnlyTheBoxesTheUserChangedAndShowsTheRestAsTheFileHoldsThem) {
+    struct Case {
+        const char* what;
+        std::optional<const char*> stars; // typed into Text1, or left alone
+        std::optional<const char*> lives;
+        PerField<std::uint8_t> file; // what the file holds after Save!
+        PerField<std::string> shown; // what the boxes show after Save!
+    };
+    // Loaded at 51 / 1; meanwhile another program saved 10 / 2.
+    const Case cases[] = {
+        {"only Lives typed", {}, "9", {10, 9}, {"10", "9"}},
+        {"only Stars Left typed", " 7", {}, {7, 2}, {" 7", "2"}},
+        {"nothing typed: nothing written", {}, {}, {10, 2}, {"10", "2"}},
+        {"typed back to the same digits", "51", "1", {51, 1}, {"51", "1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = file("a.gs0");
+        writeFile(path, saveStateBytes(51, 1));
+        commands.openFile(path);
+        ASSERT_EQ(view.texts, (PerField<std::string>{"51", "1"}));
+        saveElsewhere(path, 10, 2);
+        if (c.stars)
+            typeIn(FieldId::StarsLeft, *c.stars);
+        if (c.lives)
+            typeIn(FieldId::Lives, *c.lives);
+        commands.Command1_Click();
+        EXPECT_EQ(lastMessage(), "Saved!");
+        EXPECT_EQ(readFile(path), saveStateBytes(c.file[0], c.file[1]));
+        EXPECT_EQ(view.texts, c.shown);
+
+        // Saved boxes count as unchanged again: the next save writes neither.
+        saveElsewhere(path, 30, 4);
+        commands.Command1_Click();
+        EXPECT_EQ(lastMessage(), "Saved!");
+        EXPECT_EQ(readFile(path), saveStateBytes(30, 4));
+        EXPECT_EQ(view.texts, (PerField<std::string>{"30", "4"}));
+    }
+}
+
+TEST_F(EditorCommandsTest, TheBoxesTheUserHasNotChangedFollowTheFile) {
+    const std::string path = file("a.gs0");
+    writeFile(path, saveStateBytes(51, 1));
+    commands.openFile(path);
+    EXPECT_EQ(watch.watched, path);
+
+    saveElsewhere(path, 10, 1);
+    EXPECT_TRUE(watch.fileChanged());
+    EXPECT_EQ(view.texts, (PerField<std::string>{"10", "1"}));
+
+    typeIn(FieldId::Lives, "9");
+    saveElsewhere(path, 11, 3);
+    EXPECT_TRUE(watch.fileChanged());
+    EXPECT_EQ(view.texts, (PerField<std::string>{"11", "9"})) << "the typed text stays";
+
+    // Replaced by another file under its name, as a copy renamed over it.
+    const std::string copy = file("a.gs0.new");
+    writeFile(copy, saveStateBytes(12, 5));
+    std::filesystem::rename(copy, path);
+    EXPECT_TRUE(watch.fileChanged());
+    EXPECT_EQ(view.texts, (PerField<std::string>{"12", "9"}));
+
+    // While a save of the file holds it locked, it is looked at again later, without waiting.
+    {
+        auto other = ByteFile::open(path, ByteFile::Access::ReadWrite);
+        ASSERT_TRUE(other && other->lock(std::chrono::milliseconds(0)));
+        EXPECT_FALSE(watch.fileChanged());
+    }
+    EXPECT_TRUE(watch.fileChanged());
+    EXPECT_TRUE(messages.messages.empty()) << "following the file says nothing";
+    commands.Command1_Click();
+    EXPECT_EQ(lastMessage(), "Saved!");
+    EXPECT_EQ(readFile(path), saveStateBytes(12, 9));
+}
+
+TEST_F(EditorCommandsTest, AFileThatIsGoneKeepsTheBoxesSaysSoAndIsNotCreated) {
+    const std::string path = file("a.gs0");
+    writeFile(path, saveStateBytes(51, 1));
+    commands.openFile(path);
+    typeIn(FieldId::Lives, "9");
+    std::filesystem::rename(path, file("moved.gs0"));
+    EXPECT_TRUE(watch.fileChanged());
+    EXPECT_TRUE(view.gone);
+    EXPECT_EQ(view.texts, (PerField<std::string>{"51", "9"}));
+    EXPECT_TRUE(messages.messages.empty());
+    commands.Command1_Click();
+    EXPECT_EQ(lastMessage().rfind("Cannot open \"" + path + "\": ", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    writeFile(path, saveStateBytes(20, 2)); // back again
+    EXPECT_TRUE(watch.fileChanged());
+    EXPECT_FALSE(view.gone);
+    EXPECT_EQ(view.texts, (PerField<std::string>{"20", "9"}));
+    commands.Command1_Click();
+    EXPECT_EQ(lastMessage(), "Saved!");
+    EXPECT_EQ(readFile(path), saveStateBytes(20, 9));
+}
+
+TEST_F(EditorCommandsTest, ASaveWaitingForALockCanBeCancelledOrEndedAndNeverRunsTwice) {
+    const std::string path = file("a.gs0");
+    const auto original = saveStateBytes(51, 1);
+    struct Case {
+        const char* what;
+        std::function<void(std::optional<ByteFile>& holder, EditorCommands& commands)> whileWaiting;
+        std::vector<std::uint8_t> file;
+        std::string message;
+        int ended;
+    };
+    const Case cases[] = {
+        {"released: saved", [](auto& holder, auto&) { holder.reset(); }, saveStateBytes(51, 9),
+         "Saved!", 0},
+        {"Cancel: nothing written, nothing said", [this](auto&, auto&) { waits.cancel(); },
+         original, "", 0},
+        {"Load, Save! and Exit while waiting",
+         [this](auto&, EditorCommands& commands) {
+             dialog.choose(file("other.gs0"));
+             commands.MenuFileLoad_Click();
+             commands.Command1_Click();
+             commands.MenuFileExit_Click();
+             EXPECT_EQ(end.ended, 0) << "not before the wait is over";
+         },
+         original, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, original);
+        end.ended = 0;
+        dialog = {};
+        EditorCommands fresh{view, dialog, messages, end, waits, watch};
+        fresh.openFile(path);
+        std::optional<ByteFile> holder;
+        {
+            auto other = ByteFile::open(path, ByteFile::Access::ReadWrite);
+            ASSERT_TRUE(other && other->lock(std::chrono::milliseconds(0)));
+            holder = std::move(*other);
+        }
+        waits = {};
+        waits.whileWaiting = [&] { c.whileWaiting(holder, fresh); };
+        view.texts[1] = "9";
+        fresh.fieldEdited(FieldId::Lives);
+        fresh.Command1_Click();
+        EXPECT_EQ(waits.runs, 1);
+        EXPECT_EQ(waits.waitedFor, std::vector<std::string>{"\"" + path + "\""});
+        EXPECT_EQ(lastMessage(), c.message);
+        EXPECT_EQ(end.ended, c.ended);
+        EXPECT_EQ(dialog.shown, 0);
+        holder.reset();
+        EXPECT_EQ(readFile(path), c.file);
+        if (c.file == original && c.ended == 0) {
+            fresh.Command1_Click(); // what was typed is still to be saved
+            EXPECT_EQ(lastMessage(), "Saved!");
+            EXPECT_EQ(readFile(path), saveStateBytes(51, 9));
+        }
+    }
+}
+
+TEST_F(EditorCommandsTest, ALoadWaitingForALockCanBeCancelled) {
+    const std::string first = file("first.gs0");
+    writeFile(first, saveStateBytes(5, 3));
+    commands.openFile(first);
+    const std::string path = file("a.gs0");
+    writeFile(path, saveStateBytes(51, 1));
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "Cancel" : "released");
+        std::optional<ByteFile> holder;
+        {
+            auto other = ByteFile::open(path, ByteFile::Access::ReadWrite);
+            ASSERT_TRUE(other && other->lock(std::chrono::milliseconds(0)));
+            holder = std::move(*other);
+        }
+        waits = {};
+        waits.whileWaiting = [&] {
+            if (cancel)
+                waits.cancel();
+            else
+                holder.reset();
+        };
+        dialog.choose(path);
+        commands.MenuFileLoad_Click();
+        EXPECT_EQ(waits.waitedFor, std::vector<std::string>{"\"" + path + "\""});
+        EXPECT_EQ(lastMessage(), "");
+        EXPECT_EQ(commands.currentFile(), cancel ? first : path);
+        EXPECT_EQ(view.texts,
+                  cancel ? (PerField<std::string>{"5", "3"}) : (PerField<std::string>{"51", "1"}));
+    }
+}
+
+TEST_F(EditorCommandsTest, ANameHoldingAZeroByteIsRefused) {
+    const std::string path = file("d3.gs0");
+    writeFile(path, saveStateBytes(5, 3));
+    const std::string cut = path + std::string(1, '\0') + ".not-this-one.gs0";
+    commands.openFile(cut);
+    EXPECT_EQ(lastMessage(), "Cannot open \"" + path +
+                                 "\\0.not-this-one.gs0\": a file name cannot hold a zero byte "
+                                 "(shown here as \\0)");
+    EXPECT_EQ(commands.currentFile(), "");
 }
 
 TEST(StartArguments, AFileOptionsAndDoubleDash) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +59,52 @@ class FakeProgramEnd : public ProgramEnd {
   public:
     void end() override { ++ended; }
     int ended = 0;
+};
+
+// Runs the work at once on the caller's thread. `whileWaiting` runs when the work says it waits
+// (inside the wait, as a window's events would), so a test can press Cancel or Exit there.
+class FakeWaitRunner : public WaitRunner {
+  public:
+    void run(std::string_view waitingFor, const Work& work) override {
+        ++runs;
+        std::stop_source stop;
+        m_stop = &stop;
+        work(stop.get_token(), [this, what = std::string(waitingFor)] {
+            waitedFor.push_back(what);
+            if (whileWaiting)
+                whileWaiting();
+        });
+        m_stop = nullptr;
+    }
+    void cancel() override {
+        ++cancels;
+        if (m_stop)
+            m_stop->request_stop();
+    }
+
+    std::function<void()> whileWaiting;
+    std::vector<std::string> waitedFor;
+    int runs = 0;
+    int cancels = 0;
+
+  private:
+    std::stop_source* m_stop = nullptr;
+};
+
+// Keeps what it was asked to watch; a test tells it the file changed.
+class FakeFileWatch : public FileWatch {
+  public:
+    void watch(const std::string& file, Changed changed) override {
+        watched = file;
+        m_changed = std::move(changed);
+    }
+    // What the watch's caller answered: false asks to be called again shortly.
+    bool fileChanged() { return m_changed ? m_changed() : true; }
+
+    std::string watched = "(never asked)";
+
+  private:
+    Changed m_changed;
 };
 
 } // namespace quenmoor::test

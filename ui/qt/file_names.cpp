@@ -63,8 +63,9 @@ Expected<std::string> exactLocalPath(const QString& path) {
             return Unexpected(notExact(path, "no file of that name is there any more"));
         if (matches > 1)
             return Unexpected(notExact(
-                path, "its name is not valid UTF-8, and another name in its folder looks the "
-                      "same; open it with: quenmoor FILE"));
+                path, "another name in its folder reads the same in this dialog, so which file "
+                      "was picked cannot be told; to open either, give it on the command line "
+                      "(quenmoor FILE) or drop it on the window"));
         exact += match;
     }
     return exact;

@@ -30,7 +30,8 @@ void printUsage() {
                "For terminals and scripts, see quenmoor-cli --help.\n"
                "\n"
                "Exit status: 0 when the window was closed, 2 for arguments that make no sense,\n"
-               "3 when there is no display to show the window on.\n",
+               "3 when there is no display to show the window on (or no Qt platform plug-in\n"
+               "to reach it).\n",
                stdout);
 }
 
@@ -46,16 +47,57 @@ int usageError(const std::string& what) {
 std::vector<std::pair<QtMsgType, QString>> gHeldBack;
 QtMessageHandler gPreviousHandler = nullptr;
 
+// The name between the first pair of double quotes in `text`, if any.
+std::string quotedIn(const QString& text) {
+    const qsizetype open = text.indexOf(QLatin1Char('"'));
+    const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char('"'), open + 1);
+    return close < 0 ? std::string() : text.mid(open + 1, close - open - 1).toStdString();
+}
+
+// Why Qt could not start, from what it said on the way: a platform plug-in that is not there or
+// does not load, or else a display that is missing or cannot be reached.
+std::string whyNoWindow(const QString& fatal) {
+    bool displayFailed = false;
+    std::string missingPlugin;
+    std::string brokenPlugin;
+    for (const auto& [type, text] : gHeldBack) {
+        if (text.startsWith(QStringLiteral("could not connect to display")) ||
+            text.contains(QStringLiteral("Failed to create wl_display")))
+            displayFailed = true;
+        else if (text.startsWith(QStringLiteral("Could not find the Qt platform plugin")))
+            missingPlugin = quotedIn(text);
+        else if (text.startsWith(QStringLiteral("Could not load the Qt platform plugin")))
+            brokenPlugin = quotedIn(text);
+    }
+    if (!displayFailed && (!missingPlugin.empty() || !brokenPlugin.empty())) {
+        const char* asked = std::getenv("QT_QPA_PLATFORM");
+        std::string why = missingPlugin.empty()
+                              ? "Qt's platform plug-in \"" + brokenPlugin + "\" could not be loaded"
+                              : "Qt has no platform plug-in \"" + missingPlugin + "\"";
+        if (asked && *asked)
+            why += " (QT_QPA_PLATFORM=" + std::string(asked) + ")";
+        const QString kAvailable = QStringLiteral("Available platform plugins are: ");
+        const qsizetype at = fatal.indexOf(kAvailable);
+        if (at >= 0) {
+            QString list = fatal.mid(at + kAvailable.size()).trimmed();
+            if (list.endsWith(QLatin1Char('.')))
+                list.chop(1);
+            if (!list.isEmpty())
+                why += "; the plug-ins there are: " + list.toStdString();
+        }
+        return why;
+    }
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland))
+        return "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return "the display cannot be reached (DISPLAY=" + std::string(x11 ? x11 : "") +
+           ", WAYLAND_DISPLAY=" + std::string(wayland ? wayland : "") + ")";
+}
+
 void whileConnecting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-        const char* x11 = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        std::string why;
-        if ((!x11 || !*x11) && (!wayland || !*wayland))
-            why = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-        else
-            why = "the display cannot be reached (DISPLAY=" + std::string(x11 ? x11 : "") +
-                  ", WAYLAND_DISPLAY=" + std::string(wayland ? wayland : "") + ")";
+        const std::string why = whyNoWindow(text);
         std::fprintf(stderr,
                      "quenmoor: cannot show the window: %s; quenmoor-cli shows and sets the "
                      "values without one\n",
@@ -122,9 +164,11 @@ int main(int argc, char** argv) {
     quenmoor::QtOpenFileDialog dialog;
     quenmoor::QtMessageBox messages;
     quenmoor::QtProgramEnd programEnd;
-    quenmoor::MainForm form(dialog, messages, programEnd);
+    quenmoor::QtWaitRunner waits;
+    quenmoor::MainForm form(dialog, messages, programEnd, waits);
     dialog.setParentWindow(&form);
     messages.setParentWindow(&form);
+    waits.setParentWindow(&form);
     form.show();
 
     if (request.file)

@@ -2,9 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -30,6 +33,11 @@ namespace {
 
 // The layout is kept in pixels at 96 dots per inch (15 twips to a pixel).
 constexpr QRect kClientArea(0, 0, 274, 103);
+
+// How soon a change of the file on disk is looked at, and looked at again while another program
+// holds it locked.
+constexpr int kSettleMs = 100;
+constexpr int kRetryMs = 250;
 
 template <class Widget, class... Args>
 Widget* makeControl(const char* name, QWidget* parent, const QRect& geometry, Args&&... args) {
@@ -94,8 +102,8 @@ QFont MainForm::fittingFont(QFont font) const {
 }
 
 MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEnd& programEnd,
-                   QWidget* parent)
-    : QMainWindow(parent), m_commands(*this, commonDialog, messages, programEnd) {
+                   WaitRunner& waits, QWidget* parent)
+    : QMainWindow(parent), m_commands(*this, commonDialog, messages, programEnd, waits, *this) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quenmoor 1.0"));
     setAcceptDrops(true);
@@ -155,6 +163,16 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
     connect(Command1, &QPushButton::clicked, this, [this] { m_commands.Command1_Click(); });
     connect(MenuFileExit, &QAction::triggered, this, [this] { m_commands.MenuFileExit_Click(); });
     // "Cancel" has no action of its own.
+    for (const Field& field : kFields)
+        connect(box(field.id), &QLineEdit::textChanged, this, [this, id = field.id] {
+            if (!m_settingText)
+                m_commands.fieldEdited(id);
+        });
+    m_settle.setSingleShot(true);
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        if (m_fileChanged && !m_fileChanged())
+            m_settle.start(kRetryMs);
+    });
 }
 
 QLineEdit* MainForm::box(FieldId field) const {
@@ -166,7 +184,9 @@ std::string MainForm::fieldText(FieldId field) const {
 }
 
 void MainForm::setFieldText(FieldId field, const std::string& text) {
+    m_settingText = true;
     box(field)->setText(QString::fromStdString(text));
+    m_settingText = false;
 }
 
 void MainForm::focusField(FieldId field) {
@@ -179,15 +199,76 @@ void MainForm::afterCurrentEvent(std::function<void()> work) {
 }
 
 void MainForm::currentFileChanged(const std::string& file) {
-    // Which file "Save!" writes to, over the frame and both boxes. Tooltips guess at markup, so
-    // the name goes in as escaped text that keeps its blanks.
-    const QString name = QFile::decodeName(QByteArray::fromStdString(file));
-    const QString tip = file.empty() ? QString()
-                                     : QStringLiteral("<p style='white-space:pre'>") +
-                                           name.toHtmlEscaped() + QStringLiteral("</p>");
+    m_file = file;
+    showFileTip();
+}
+
+void MainForm::currentFileGone(bool gone) {
+    m_fileGone = gone;
+    showFileTip();
+}
+
+void MainForm::showFileTip() {
+    // Which file "Save!" writes to, over the frame and both boxes, and whether it is gone.
+    // Tooltips guess at markup, so the name goes in as escaped text that keeps its blanks.
+    const QString name = QFile::decodeName(QByteArray::fromStdString(m_file));
+    QString tip;
+    if (!m_file.empty()) {
+        tip = QStringLiteral("<p style='white-space:pre'>") + name.toHtmlEscaped() +
+              QStringLiteral("</p>");
+        if (m_fileGone)
+            tip += QStringLiteral("<p>") +
+                   QString::fromUtf8(EditorCommands::kFileGone).toHtmlEscaped() +
+                   QStringLiteral("</p>");
+    }
     for (QWidget* widget : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Text1),
                             static_cast<QWidget*>(Text2)})
         widget->setToolTip(tip);
+}
+
+void MainForm::watch(const std::string& file, Changed changed) {
+    m_fileChanged = std::move(changed);
+    m_settle.stop();
+    if (!m_watcher) {
+        m_watcher = new QFileSystemWatcher(this);
+        const auto onChange = [this] {
+            watchAgain();
+            if (!m_settle.isActive())
+                m_settle.start(kSettleMs);
+        };
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, onChange);
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, onChange);
+    }
+    if (!m_watcher->files().isEmpty())
+        m_watcher->removePaths(m_watcher->files());
+    if (!m_watcher->directories().isEmpty())
+        m_watcher->removePaths(m_watcher->directories());
+    m_watchedFile = file.empty() ? QString() : QFile::decodeName(QByteArray::fromStdString(file));
+    if (m_watchedFile.isEmpty())
+        return;
+    m_watcher->addPath(QFileInfo(m_watchedFile).absolutePath());
+    watchAgain();
+}
+
+void MainForm::watchAgain() {
+    // A file watch follows the file, not its name: after a rename over it, or a removal and a
+    // new file, the name is watched anew (the folder's watch tells of both).
+    if (m_watchedFile.isEmpty())
+        return;
+    if (m_watcher->files().contains(m_watchedFile))
+        m_watcher->removePath(m_watchedFile);
+    if (QFileInfo::exists(m_watchedFile))
+        m_watcher->addPath(m_watchedFile);
+}
+
+void MainForm::closeEvent(QCloseEvent* event) {
+    // While a save waits, closing ends the wait first (nothing written); the program then ends.
+    if (m_commands.busy()) {
+        event->ignore();
+        m_commands.MenuFileExit_Click();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainForm::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
+#include <QTimer>
 #include <functional>
 #include <string>
 
 #include "ui/editor_commands.h"
 
 class QAction;
+class QFileSystemWatcher;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -18,19 +21,21 @@ namespace quenmoor {
 // The editor's one window on Qt: the two value boxes in their frame, "Save!" and "Cancel", and
 // the File menu with Load and Exit. It shows and asks; what the commands do is EditorCommands'.
 // Dialogs, messages and program end come in from outside, so the window can be driven without
-// anything modal on screen.
-class MainForm : public QMainWindow, private EditorView {
+// anything modal on screen. It follows its file on disk itself (FileWatch: its folder and the file
+// are watched, so a file replaced by rename is followed by its name).
+class MainForm : public QMainWindow, private EditorView, private FileWatch {
     Q_OBJECT
 
   public:
     MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEnd& programEnd,
-             QWidget* parent = nullptr);
+             WaitRunner& waits, QWidget* parent = nullptr);
 
     [[nodiscard]] EditorCommands& commands() { return m_commands; }
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     [[nodiscard]] std::string fieldText(FieldId field) const override;
@@ -38,13 +43,25 @@ class MainForm : public QMainWindow, private EditorView {
     void focusField(FieldId field) override;
     void afterCurrentEvent(std::function<void()> work) override;
     void currentFileChanged(const std::string& file) override;
+    void currentFileGone(bool gone) override;
+    void watch(const std::string& file, Changed changed) override;
 
     [[nodiscard]] QLineEdit* box(FieldId field) const;
+    void showFileTip();
+    void watchAgain();
 
     // The user's font, or the largest smaller size of it in which every control's text fits.
     [[nodiscard]] QFont fittingFont(QFont font) const;
 
     EditorCommands m_commands;
+
+    bool m_settingText = false; // a box's text is being set for the commands, not by the user
+    std::string m_file;         // the current file, shown as the tooltip
+    bool m_fileGone = false;
+    QFileSystemWatcher* m_watcher = nullptr;
+    QString m_watchedFile;
+    Changed m_fileChanged;
+    QTimer m_settle; // a burst of changes is looked at once, shortly after it
 
     QGroupBox* Frame1 = nullptr;
     QLabel* Label1 = nullptr;

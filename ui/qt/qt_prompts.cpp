@@ -3,16 +3,27 @@
 #include "ui/qt/file_names.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace quenmoor {
+namespace {
+
+// How often a waiting window looks whether the work has started to wait, or is over.
+constexpr int kPollMs = 10;
+
+} // namespace
 
 QString QtOpenFileDialog::qtFilter(const std::string& filter) {
     const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
@@ -66,6 +77,54 @@ std::unique_ptr<QMessageBox> QtMessageBox::makeBox(std::string_view prompt, std:
 
 void QtMessageBox::show(std::string_view prompt, std::string_view title, Icon icon) {
     makeBox(prompt, title, icon)->exec();
+}
+
+QString QtWaitRunner::waitingText(std::string_view waitingFor) {
+    return QStringLiteral("Waiting for ") +
+           QString::fromUtf8(waitingFor.data(), static_cast<qsizetype>(waitingFor.size())) +
+           QStringLiteral(" to be released.");
+}
+
+void QtWaitRunner::run(std::string_view waitingFor, const Work& work) {
+    std::stop_source stop;
+    m_stop = &stop;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Quenmoor"), QString(),
+                    QMessageBox::Cancel, m_parent);
+    box.setObjectName(QStringLiteral("WaitingBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(waitingText(waitingFor));
+    box.setWindowModality(Qt::WindowModal);
+    // Cancel, Esc or closing the box: the wait ends and nothing is written.
+    QObject::connect(&box, &QDialog::finished, &box, [&stop] { stop.request_stop(); });
+    // The worker's news travels through two flags, looked at from this loop every few
+    // milliseconds: nothing of the window is touched from the worker's thread.
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> done{false};
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done)
+            loop.quit();
+        else if (waiting.exchange(false))
+            box.show();
+    });
+    poll.start(kPollMs);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    std::thread worker([&] {
+        work(stop.get_token(), [&waiting] { waiting = true; });
+        done = true;
+    });
+    loop.exec();
+    // The loop also ends when the application quits: the wait then ends with it.
+    stop.request_stop();
+    worker.join();
+    QGuiApplication::restoreOverrideCursor();
+    m_stop = nullptr;
+}
+
+void QtWaitRunner::cancel() {
+    if (m_stop)
+        m_stop->request_stop();
 }
 
 void QtProgramEnd::end() {

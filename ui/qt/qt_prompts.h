@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <stop_token>
 
 #include "platform/prompts.h"
 
@@ -41,6 +42,23 @@ class QtMessageBox : public MessageBox {
 
   private:
     QPointer<QWidget> m_parent;
+};
+
+// Runs a save that may wait for another program's lock on a thread of its own, while the window's
+// events go on in a local event loop: the window paints and answers, the cursor is busy, and once
+// the save waits, a window-modal box "Waiting for ... to be released" offers Cancel.
+class QtWaitRunner : public WaitRunner {
+  public:
+    void setParentWindow(QWidget* parent) { m_parent = parent; }
+    void run(std::string_view waitingFor, const Work& work) override;
+    void cancel() override;
+
+    // "Waiting for "a.gs0" to be released."
+    [[nodiscard]] static QString waitingText(std::string_view waitingFor);
+
+  private:
+    QPointer<QWidget> m_parent;
+    std::stop_source* m_stop = nullptr;
 };
 
 class QtProgramEnd : public ProgramEnd {

@@ -14,6 +14,7 @@
 #include "ui/start_arguments.h"
 #include "ui/win32/main_form.h"
 #include "ui/win32/win32_prompts.h"
+#include "ui/win32/win32_wait_runner.h"
 #include "ui/win32/window_text.h"
 #include "version.h"
 
@@ -67,12 +68,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     quenmoor::Win32OpenFileDialog dialog;
     quenmoor::Win32MessageBox messages;
     quenmoor::Win32ProgramEnd programEnd;
-    quenmoor::MainForm form(dialog, messages, programEnd);
+    quenmoor::Win32WaitRunner waits;
+    quenmoor::MainForm form(dialog, messages, programEnd, waits);
     if (!form.window())
         return answer(L"The window could not be created.", MB_ICONERROR, 1);
     dialog.setOwner(form.window());
     messages.setOwner(form.window());
     programEnd.setWindow(form.window());
+    waits.setOwner(form.window());
     form.show(showCommand);
 
     if (unusableName) // the window is on screen: the box comes over it

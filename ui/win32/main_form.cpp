@@ -19,6 +19,12 @@ namespace {
 constexpr wchar_t kClassName[] = L"Quenmoor.MainForm";
 constexpr wchar_t kCaption[] = L"" QUENMOOR_APP_NAME " " QUENMOOR_VERSION_SHORT;
 constexpr UINT kRunLater = WM_APP + 1;
+constexpr UINT kFileChanged = WM_APP + 2;
+// A burst of changes to the file is looked at once, shortly after it, and again while another
+// program holds the file locked.
+constexpr UINT_PTR kSettleTimer = 1;
+constexpr UINT kSettleMs = 100;
+constexpr UINT kRetryMs = 250;
 
 // The window keeps its size: no sizing border, no maximise box.
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -89,11 +95,28 @@ void registerClassOnce(WNDPROC procedure) {
     (void)registered;
 }
 
+// The folder that holds `file`, as the change notification takes it (long paths prefixed).
+std::wstring folderOf(const std::string& file) {
+    std::wstring path = toUtf16Shown(file);
+    std::wstring full(32768, L'\0');
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length > 0 && length < full.size())
+        path.assign(full.data(), length);
+    const std::size_t slash = path.find_last_of(L"\\/");
+    std::wstring folder = slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);
+    if (folder.size() == 2 && folder[1] == L':')
+        folder += L'\\';
+    if (folder.size() >= MAX_PATH - 12 && folder.rfind(L"\\\\", 0) != 0)
+        folder = L"\\\\?\\" + folder;
+    return folder;
+}
+
 } // namespace
 
 MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEnd& programEnd,
-                   FontSource fontSource)
-    : m_commands(*this, commonDialog, messages, programEnd), m_programEnd(programEnd),
+                   WaitRunner& waits, FontSource fontSource)
+    : m_commands(*this, commonDialog, messages, programEnd, waits, *this), m_programEnd(programEnd),
       m_fontSource(fontSource ? fontSource : dpi::messageFont) {
     registerClassOnce(procedure);
     HMENU menuBar = createMenu();
@@ -119,6 +142,7 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
 }
 
 MainForm::~MainForm() {
+    stopWatching();
     if (m_window)
         DestroyWindow(m_window);
     if (m_font)
@@ -205,6 +229,8 @@ void MainForm::createToolTips() {
                         CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr, instance(), nullptr);
     if (!m_toolTips)
         return;
+    // Wide enough for any name on one line; a line break starts a second line.
+    SendMessageW(m_toolTips, TTM_SETMAXTIPWIDTH, 0, 32767);
     // The frame and its labels pass the mouse through to the window, so the frame's tip belongs
     // to the window over the frame's rectangle; each box has its own.
     TTTOOLINFOW tool{};
@@ -379,8 +405,26 @@ LRESULT MainForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         SetFocus(m_lastFocus);
         return 0;
     case WM_CLOSE:
-        m_programEnd.end();
+        // While a save waits, its wait ends first (nothing written); the program then ends.
+        m_commands.MenuFileExit_Click();
         return 0;
+    case WM_SETCURSOR:
+        if (m_commands.busy()) {
+            SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+            return TRUE;
+        }
+        break;
+    case kFileChanged:
+        SetTimer(m_window, kSettleTimer, kSettleMs, nullptr);
+        return 0;
+    case WM_TIMER:
+        if (wParam == kSettleTimer) {
+            KillTimer(m_window, kSettleTimer);
+            if (m_fileChanged && !m_fileChanged())
+                SetTimer(m_window, kSettleTimer, kRetryMs, nullptr);
+            return 0;
+        }
+        break;
     case WM_DROPFILES:
         onDropFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
@@ -411,6 +455,8 @@ void MainForm::onCommand(WORD id, WORD code, HWND from) {
     // "Cancel" (Command2) has no action of its own.
     if (from == Command1 && code == BN_CLICKED)
         m_commands.Command1_Click();
+    if ((from == Text1 || from == Text2) && code == EN_CHANGE && !m_settingText)
+        m_commands.fieldEdited(from == Text1 ? FieldId::StarsLeft : FieldId::Lives);
 }
 
 void MainForm::onDropFiles(HDROP drop) {
@@ -457,7 +503,9 @@ std::string MainForm::fieldText(FieldId field) const {
 }
 
 void MainForm::setFieldText(FieldId field, const std::string& text) {
+    m_settingText = true;
     SetWindowTextW(box(field), toUtf16Shown(text).c_str());
+    m_settingText = false;
     // The caret after the value, where typing goes on from (a new text puts it in front).
     const auto end = static_cast<WPARAM>(GetWindowTextLengthW(box(field)));
     SendMessageW(box(field), EM_SETSEL, end, static_cast<LPARAM>(end));
@@ -477,7 +525,19 @@ void MainForm::afterCurrentEvent(std::function<void()> work) {
 }
 
 void MainForm::currentFileChanged(const std::string& file) {
-    m_tip = toUtf16Shown(file);
+    m_file = file;
+    showFileTip();
+}
+
+void MainForm::currentFileGone(bool gone) {
+    m_fileGone = gone;
+    showFileTip();
+}
+
+void MainForm::showFileTip() {
+    m_tip = toUtf16Shown(m_file);
+    if (m_fileGone)
+        m_tip += L"\n" + toUtf16Shown(EditorCommands::kFileGone);
     // Made with the first file rather than with the window: nothing to show before, and the
     // window comes up that much sooner.
     if (!m_toolTips) {
@@ -494,6 +554,46 @@ void MainForm::currentFileChanged(const std::string& file) {
         tool.uId = id;
         SendMessageW(m_toolTips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     }
+}
+
+void MainForm::watch(const std::string& file, Changed changed) {
+    stopWatching();
+    m_fileChanged = std::move(changed);
+    if (file.empty() || !m_window)
+        return;
+    // The folder, not the file: a file replaced by rename is then seen by its name.
+    const HANDLE change = FindFirstChangeNotificationW(
+        folderOf(file).c_str(), FALSE,
+        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
+    if (change == INVALID_HANDLE_VALUE)
+        return; // a folder that cannot be watched: the file is then not followed
+    m_stopWatch = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!m_stopWatch) {
+        FindCloseChangeNotification(change);
+        return;
+    }
+    m_watcher = std::thread([window = m_window, change, stop = m_stopWatch] {
+        const HANDLE handles[] = {stop, change};
+        while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+            PostMessageW(window, kFileChanged, 0, 0);
+            if (!FindNextChangeNotification(change))
+                break;
+        }
+        FindCloseChangeNotification(change);
+    });
+}
+
+void MainForm::stopWatching() {
+    if (m_watcher.joinable()) {
+        SetEvent(m_stopWatch);
+        m_watcher.join();
+    }
+    if (m_stopWatch) {
+        CloseHandle(m_stopWatch);
+        m_stopWatch = nullptr;
+    }
+    if (m_window)
+        KillTimer(m_window, kSettleTimer);
 }
 
 } // namespace quenmoor

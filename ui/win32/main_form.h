@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "ui/editor_commands.h"
 
@@ -29,15 +30,16 @@ enum class ItemId : WORD {
 // The editor's one window on Windows: the two value boxes in their frame, "Save!" and "Cancel",
 // and the File menu with Load and Exit. It shows and asks; what the commands do is
 // EditorCommands'. Dialogs, messages and program end come in from outside, so a test can drive
-// the window without anything modal on screen.
-class MainForm : private EditorView {
+// the window without anything modal on screen. It follows its file on disk itself (FileWatch: a
+// thread waits for changes in the file's folder and tells the window).
+class MainForm : private EditorView, private FileWatch {
   public:
     // The font the layout starts from at a DPI, before it is made to fit: the system's message
     // font unless a test asks for another.
     using FontSource = LOGFONTW (*)(UINT dpi);
 
     MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEnd& programEnd,
-             FontSource fontSource = nullptr);
+             WaitRunner& waits, FontSource fontSource = nullptr);
     ~MainForm() override;
     MainForm(const MainForm&) = delete;
     MainForm& operator=(const MainForm&) = delete;
@@ -83,6 +85,10 @@ class MainForm : private EditorView {
     void focusField(FieldId field) override;
     void afterCurrentEvent(std::function<void()> work) override;
     void currentFileChanged(const std::string& file) override;
+    void currentFileGone(bool gone) override;
+    void watch(const std::string& file, Changed changed) override;
+    void stopWatching();
+    void showFileTip();
 
     [[nodiscard]] HWND box(FieldId field) const;
 
@@ -110,6 +116,15 @@ class MainForm : private EditorView {
     HWND m_lastFocus = nullptr;
     std::deque<std::function<void()>> m_later;
     std::wstring m_tip; // the current file, over the frame and both boxes
+    std::string m_file;
+    bool m_fileGone = false;
+    bool m_settingText = false; // a box's text is being set for the commands, not by the user
+
+    // The watch on the current file's folder: a thread waits on the change notification and
+    // posts to the window; `m_stopWatch` ends it.
+    Changed m_fileChanged;
+    HANDLE m_stopWatch = nullptr;
+    std::thread m_watcher;
 };
 
 } // namespace quenmoor

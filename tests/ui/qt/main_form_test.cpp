@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,9 +15,13 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
+#include "core/save_state.h"
+#include "platform/byte_file.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/fake_prompts.h"
 #include "ui/qt/file_names.h"
@@ -35,6 +41,7 @@ class MainFormTest : public QObject {
     test::FakeOpenFileDialog m_dialog;
     test::FakeMessageBox m_messages;
     test::FakeProgramEnd m_end;
+    QtWaitRunner m_waits;
     std::unique_ptr<MainForm> m_form;
 
     template <class T> T* control(const char* name) {
@@ -56,13 +63,22 @@ class MainFormTest : public QObject {
         QTest::keyClick(menu, item);
     }
 
+    // The file, locked as another program's save would hold it: through another open file.
+    static std::optional<ByteFile> lockedElsewhere(const std::string& path) {
+        auto other = ByteFile::open(path, ByteFile::Access::ReadWrite);
+        if (!other || !other->lock(std::chrono::milliseconds(0)))
+            return std::nullopt;
+        return std::move(*other);
+    }
+
   private slots:
     void init() {
         m_dir = std::make_unique<test::TempDir>();
         m_dialog = {};
         m_messages = {};
         m_end = {};
-        m_form = std::make_unique<MainForm>(m_dialog, m_messages, m_end);
+        m_form = std::make_unique<MainForm>(m_dialog, m_messages, m_end, m_waits);
+        m_waits.setParentWindow(m_form.get());
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     }
@@ -261,7 +277,7 @@ class MainFormTest : public QObject {
         const std::string path = file("dizzy.gs0");
         writeFile(path, saveStateBytes(5, 3));
         QtMessageBox realBox;
-        MainForm form(m_dialog, realBox, m_end);
+        MainForm form(m_dialog, realBox, m_end, m_waits);
         realBox.setParentWindow(&form);
         form.show();
         form.commands().openFile(path);
@@ -310,7 +326,7 @@ class MainFormTest : public QObject {
         writeFile(file("caf\xef\xbf\xbd.gs0"), saveStateBytes(9, 9));
         auto ambiguous = exactLocalPath(seen);
         QVERIFY(!ambiguous.has_value());
-        QVERIFY(ambiguous.error().message().find("looks the same") != std::string::npos);
+        QVERIFY(ambiguous.error().message().find("reads the same") != std::string::npos);
 
         // The dialog's answer goes through the same: the lookalike is never opened.
         m_dialog.chooseUnusable(ambiguous.error());
@@ -340,7 +356,7 @@ class MainFormTest : public QObject {
             QFont font(QStringLiteral("DejaVu Sans"));
             font.setPointSizeF(points);
             QApplication::setFont(font);
-            MainForm form(m_dialog, m_messages, m_end);
+            MainForm form(m_dialog, m_messages, m_end, m_waits);
             form.show();
             const QByteArray where = "at " + QByteArray::number(points) + " points";
             auto* frame = form.findChild<QGroupBox*>(QStringLiteral("Frame1"));
@@ -413,6 +429,180 @@ class MainFormTest : public QObject {
         QVERIFY(box->width() >= QtMessageBox::kMinimumWidth);
         QCOMPARE(box->windowTitle(), QStringLiteral("Quenmoor"));
         box->close();
+    }
+
+    // The window follows its file on disk, within a second, without a word: boxes the user has
+    // not changed show what another program saved, a file replaced by rename is followed by its
+    // name, and a file that is gone keeps the boxes and says so in the tooltip.
+    void theWindowFollowsItsFile() {
+        const std::string path = file("a.gs0");
+        writeFile(path, saveStateBytes(51, 1));
+        m_form->commands().openFile(path);
+        constexpr int kWithin = 1000; // ms
+        auto saveElsewhere = [&](std::uint8_t stars, std::uint8_t lives) {
+            QVERIFY(SaveState(path, FieldUpdate{stars, lives}).has_value());
+        };
+        saveElsewhere(10, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(text1()->text(), QStringLiteral("10"), kWithin);
+        QCOMPARE(text2()->text(), QStringLiteral("2"));
+
+        QTest::keyClicks(text2(), QStringLiteral("9")); // typed: "29" now, the user's
+        saveElsewhere(11, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(text1()->text(), QStringLiteral("11"), kWithin);
+        QCOMPARE(text2()->text(), QStringLiteral("29"));
+
+        // A copy renamed over the file, twice: the name is followed, not the old file.
+        for (std::uint8_t stars : {12, 13}) {
+            const std::string copy = file("a.gs0.new");
+            writeFile(copy, saveStateBytes(stars, 4));
+            std::filesystem::rename(copy, path);
+            QTRY_COMPARE_WITH_TIMEOUT(text1()->text(), QString::number(stars), kWithin);
+        }
+
+        std::filesystem::remove(path);
+        const QString gone = QString::fromUtf8(EditorCommands::kFileGone);
+        QTRY_VERIFY_WITH_TIMEOUT(text1()->toolTip().contains(gone), kWithin);
+        QCOMPARE(text1()->text(), QStringLiteral("13"));
+        click("Command1");
+        QCOMPARE(m_messages.messages.size(), std::size_t{1});
+        QVERIFY(m_messages.messages[0].prompt.starts_with("Cannot open \"" + path + "\": "));
+        QVERIFY(!std::filesystem::exists(path));
+
+        writeFile(path, saveStateBytes(14, 5));
+        QTRY_COMPARE_WITH_TIMEOUT(text1()->text(), QStringLiteral("14"), kWithin);
+        QVERIFY(!text1()->toolTip().contains(gone));
+        QCOMPARE(text2()->text(), QStringLiteral("29"));
+        click("Command1");
+        QCOMPARE(m_messages.messages.back().prompt, std::string("Saved!"));
+        QCOMPARE(readFile(path), saveStateBytes(14, 29));
+    }
+
+    // While a save waits for another program's lock, the window's events go on (a timer keeps
+    // firing), the cursor is busy and a box says what is waited for. Cancel ends the wait and
+    // writes nothing; once the lock is released, the save completes.
+    void aSaveWaitingForALockNeverFreezesTheWindow() {
+        const std::string path = file("a.gs0");
+        const auto original = saveStateBytes(51, 1);
+        for (const bool cancel : {true, false}) {
+            const QByteArray where = cancel ? "Cancel" : "released";
+            writeFile(path, original);
+            m_messages = {};
+            m_form->commands().openFile(path);
+            text2()->setText(QStringLiteral("9"));
+            std::optional<ByteFile> holder = lockedElsewhere(path);
+            QVERIFY(holder);
+            int ticks = 0;
+            QTimer ticker;
+            connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+            ticker.start(10);
+            QString shownText;
+            bool busyCursor = false;
+            int ticksSeen = 0;
+            QTimer act;
+            connect(&act, &QTimer::timeout, [&] {
+                auto* box = m_form->findChild<QMessageBox*>(QStringLiteral("WaitingBox"));
+                if (!box || !box->isVisible() || ticks < 20)
+                    return;
+                act.stop();
+                ticksSeen = ticks;
+                shownText = box->text();
+                busyCursor = QGuiApplication::overrideCursor() &&
+                             QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                if (cancel)
+                    box->button(QMessageBox::Cancel)->click();
+                else
+                    holder.reset();
+            });
+            act.start(20);
+            click("Command1"); // returns once the save is over
+            act.stop();
+            ticker.stop();
+            QVERIFY2(ticksSeen >= 20, where);
+            QCOMPARE(shownText,
+                     QString::fromStdString("Waiting for \"" + path + "\" to be released."));
+            QVERIFY2(busyCursor, where);
+            QVERIFY2(!QGuiApplication::overrideCursor(), where);
+            holder.reset();
+            if (cancel) {
+                QVERIFY2(m_messages.messages.empty(), where);
+                QCOMPARE(readFile(path), original);
+            } else {
+                QCOMPARE(m_messages.messages.size(), std::size_t{1});
+                QCOMPARE(m_messages.messages[0].prompt, std::string("Saved!"));
+                QCOMPARE(readFile(path), saveStateBytes(51, 9));
+            }
+        }
+    }
+
+    // Closing the window while a save waits ends the wait, writes nothing, then ends the program.
+    void closingWhileASaveWaitsEndsTheWaitFirst() {
+        const std::string path = file("a.gs0");
+        const auto original = saveStateBytes(51, 1);
+        writeFile(path, original);
+        m_form->commands().openFile(path);
+        text2()->setText(QStringLiteral("9"));
+        std::optional<ByteFile> holder = lockedElsewhere(path);
+        QVERIFY(holder);
+        QTimer act;
+        connect(&act, &QTimer::timeout, [&] {
+            auto* box = m_form->findChild<QMessageBox*>(QStringLiteral("WaitingBox"));
+            if (!box || !box->isVisible())
+                return;
+            act.stop();
+            click("Command1"); // no second save meanwhile
+            trigger("MenuFileLoad");
+            QVERIFY(!m_form->close());
+            QCOMPARE(m_end.ended, 0);
+        });
+        act.start(20);
+        click("Command1");
+        QCOMPARE(m_end.ended, 1);
+        QCOMPARE(m_dialog.shown, 0);
+        QVERIFY(m_messages.messages.empty());
+        holder.reset();
+        QCOMPARE(readFile(path), original);
+    }
+
+    // "%00" in a dropped address is a zero byte, which would cut the name short and open
+    // another file: it is refused, naming the whole name.
+    void aDroppedNameHoldingAZeroByteIsRefused() {
+        const std::string path = file("d3.gs0");
+        writeFile(path, saveStateBytes(5, 3));
+        QMimeData data;
+        data.setData(QStringLiteral("text/uri-list"), QByteArray("file://") +
+                                                          QByteArray::fromStdString(path) +
+                                                          "%00.not-this-one.gs0\r\n");
+        const QPoint where(140, 60);
+        QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_form.get(), &enter);
+        QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_form.get(), &drop);
+        QTRY_COMPARE(m_messages.messages.size(), std::size_t{1});
+        QCOMPARE(m_messages.messages[0].prompt,
+                 "Cannot open \"" + path +
+                     "\\0.not-this-one.gs0\": a file name cannot hold a zero byte (shown here "
+                     "as \\0)");
+        QCOMPARE(m_form->commands().currentFile(), std::string());
+        QCOMPARE(text1()->text(), QString());
+        click("Command1");
+        QCOMPARE(readFile(path), saveStateBytes(5, 3));
+    }
+
+    // The dialog shows "y\xff.gs0" (not UTF-8) as "y\uFFFD.gs0", the very text of the valid name
+    // "y\xef\xbf\xbd.gs0" beside it: which one was picked cannot be told, and the message says
+    // so, and how to open either.
+    void aNameTheDialogShowsLikeAnotherIsRefusedSayingWhy() {
+        const std::string valid = file("y\xef\xbf\xbd.gs0");
+        writeFile(valid, saveStateBytes(5, 3));
+        writeFile(file("y\xff.gs0"), saveStateBytes(6, 3));
+        auto picked = exactLocalPath(QString::fromStdString(valid));
+        QVERIFY(!picked.has_value());
+        QCOMPARE(picked.error().message(),
+                 "Cannot open \"" + valid +
+                     "\": another name in its folder reads the same in this dialog, so which "
+                     "file was picked cannot be told; to open either, give it on the command "
+                     "line (quenmoor FILE) or drop it on the window");
+        QVERIFY(picked.error().message().find("not valid UTF-8") == std::string::npos);
     }
 
     void boxesTakeAnyTextOfAnyLength() {

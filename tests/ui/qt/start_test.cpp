@@ -86,4 +86,27 @@ TEST(QuenmoorProgram, StandardStreamsItWasStartedWithoutAreHeldByTheNullDevice) 
     EXPECT_EQ(quenmoor::test::readFile(file), quenmoor::test::emulatorSaveState(5, 3));
 }
 
+TEST(QuenmoorProgram, APlatformPlugInThatIsNotThereIsNamedAsTheCause) {
+    // With a display or without one: the plug-in, not the display, is what failed.
+    const std::vector<std::string> displays[] = {{"DISPLAY=:0"}, {}};
+    for (const auto& display : displays) {
+        auto environment = display;
+        environment.push_back("QT_QPA_PLATFORM=bogus");
+        std::vector<std::string> unset{"WAYLAND_DISPLAY", "XAUTHORITY"};
+        if (display.empty())
+            unset.push_back("DISPLAY");
+        auto r =
+            runProcess(QUENMOOR_PATH, {"some.gs0"}, {.environment = environment, .unset = unset});
+        SCOPED_TRACE(r.err);
+        EXPECT_EQ(r.exitStatus, 3);
+        EXPECT_EQ(r.err.rfind("quenmoor: cannot show the window: Qt has no platform plug-in "
+                              "\"bogus\" (QT_QPA_PLATFORM=bogus); the plug-ins there are: ",
+                              0),
+                  0u);
+        EXPECT_NE(r.err.find("offscreen"), std::string::npos);
+        EXPECT_EQ(r.err.find("the display"), std::string::npos);
+        EXPECT_TRUE(r.err.ends_with("; quenmoor-cli shows and sets the values without one\n"));
+    }
+}
+
 } // namespace

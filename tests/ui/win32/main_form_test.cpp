@@ -8,16 +8,21 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
+#include "core/save_state.h"
+#include "platform/byte_file.h"
 #include "platform/wide_text.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/win32/window_test_support.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/main_form.h"
+#include "ui/win32/win32_wait_runner.h"
 #include "ui/win32/window_text.h"
 
 namespace quenmoor {
@@ -116,8 +121,9 @@ class MainFormTest : public ::testing::Test {
 
     void start(MainForm::FontSource fontSource = nullptr) {
         form.reset();
-        form = std::make_unique<MainForm>(dialog, messages, end, fontSource);
+        form = std::make_unique<MainForm>(dialog, messages, end, waits, fontSource);
         ASSERT_NE(form->window(), nullptr);
+        waits.setOwner(form->window());
         form->show(SW_SHOWNORMAL);
         pump(*form);
     }
@@ -150,6 +156,7 @@ class MainFormTest : public ::testing::Test {
     test::FakeOpenFileDialog dialog;
     test::FakeMessageBox messages;
     test::FakeProgramEnd end;
+    Win32WaitRunner waits;
     std::unique_ptr<MainForm> form;
 };
 
@@ -512,6 +519,153 @@ TEST_F(MainFormTest, TheCurrentFileIsTheTipOverTheFrameAndBothBoxes) {
         }
     }
     EXPECT_EQ(over, (std::vector<HWND>{item(ItemId::Text1), item(ItemId::Text2)}));
+}
+
+// The window follows its file on disk: boxes the user has not changed show what another program
+// saved, a file replaced by rename is followed by its name, and a file that is gone keeps the
+// boxes, says so in the tip, and is not created by Save!.
+TEST_F(MainFormTest, TheWindowFollowsItsFile) {
+    const std::string path = makeFile("a.gs0", 51, 1);
+    form->commands().openFile(path);
+    const auto saveElsewhere = [&](std::uint8_t stars, std::uint8_t lives) {
+        ASSERT_TRUE(SaveState(path, FieldUpdate{stars, lives}).has_value());
+    };
+    // Within a second, with room for a loaded machine.
+    const auto shows = [&](ItemId id, const std::wstring& text) {
+        return test::pumpUntil(
+            *form, [&] { return textOf(item(id)) == text; }, std::chrono::seconds(3));
+    };
+    saveElsewhere(10, 2);
+    EXPECT_TRUE(shows(ItemId::Text1, L"10"));
+    EXPECT_EQ(textOf(item(ItemId::Text2)), L"2");
+
+    type(ItemId::Text2, L"29");
+    saveElsewhere(11, 3);
+    EXPECT_TRUE(shows(ItemId::Text1, L"11"));
+    EXPECT_EQ(textOf(item(ItemId::Text2)), L"29") << "the user's text stays";
+
+    const std::wstring wide = toUtf16Shown(path);
+    for (std::uint8_t stars : {12, 13}) {
+        const std::wstring copy = wide + L".new";
+        test::writeBytes(copy, test::saveStateBytes(stars, 4));
+        ASSERT_TRUE(MoveFileExW(copy.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING));
+        EXPECT_TRUE(shows(ItemId::Text1, std::to_wstring(stars)));
+    }
+
+    ASSERT_TRUE(DeleteFileW(wide.c_str()));
+    const std::wstring gone = toUtf16Shown(EditorCommands::kFileGone);
+    EXPECT_TRUE(test::pumpUntil(*form, [&] {
+        const auto tips = tipsOf(form->window());
+        return !tips.empty() && tips[0].text == wide + L"\n" + gone;
+    }));
+    EXPECT_EQ(textOf(item(ItemId::Text1)), L"13");
+    EXPECT_EQ(lastMessage(), "");
+    click(ItemId::Command1);
+    EXPECT_EQ(lastMessage().rfind("Cannot open \"" + path + "\": ", 0), 0u);
+    EXPECT_EQ(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    test::writeBytes(wide, test::saveStateBytes(14, 5));
+    EXPECT_TRUE(shows(ItemId::Text1, L"14"));
+    EXPECT_EQ(tipsOf(form->window())[0].text, wide);
+    click(ItemId::Command1);
+    EXPECT_EQ(lastMessage(), "Saved!");
+    EXPECT_EQ(test::readBytes(wide), test::saveStateBytes(14, 29));
+}
+
+// A save waiting for another program's lock keeps the window answering: another thread's
+// SendMessageTimeout gets its answer and Windows does not call the window hung. The wait shows
+// in a box; Cancel ends it writing nothing, a released lock lets the save finish, and closing the
+// window ends the wait, then the program.
+TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
+    enum class Then { Cancel, Release, Close };
+    struct Case {
+        Then then;
+        const char* what;
+        std::uint8_t lives; // in the file afterwards
+        std::string message;
+        int ended;
+    };
+    const Case cases[] = {
+        {Then::Cancel, "Cancel", 1, "", 0},
+        {Then::Release, "released", 9, "Saved!", 0},
+        {Then::Close, "closed", 1, "", 1},
+    };
+    const HDESK desktop = GetThreadDesktop(GetCurrentThreadId());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        const std::string path = makeFile("a.gs0", 51, 1);
+        form->commands().openFile(path);
+        type(ItemId::Text2, L"9");
+        // The lock another program holds: another open file of the same file.
+        std::optional<ByteFile> holder;
+        {
+            auto other = ByteFile::open(path, ByteFile::Access::ReadWrite);
+            ASSERT_TRUE(other && other->lock(std::chrono::milliseconds(0)));
+            holder = std::move(*other);
+        }
+        enum : int { kNotYet, kAsk, kAnswered, kNoAnswer };
+        std::atomic<int> asked{kNotYet};
+        std::atomic<bool> hung{true};
+        const HWND window = form->window();
+        std::thread asker([&] {
+            SetThreadDesktop(desktop);
+            for (int i = 0; i < 1500 && asked == kNotYet; ++i)
+                Sleep(10);
+            if (asked != kAsk)
+                return;
+            DWORD_PTR result = 0;
+            const bool answered =
+                SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 3000, &result) != 0;
+            hung = IsHungAppWindow(window) != FALSE;
+            asked = answered ? kAnswered : kNoAnswer;
+        });
+        std::wstring shownText;
+        bool ownerTookInput = true;
+        {
+            test::WhileModal whileWaiting(
+                [&] {
+                    const auto boxes = test::shownWindowsOfClass(Win32WaitRunner::kBoxClass);
+                    if (boxes.empty())
+                        return false;
+                    if (asked == kNotYet) {
+                        for (HWND child : test::childrenOf(boxes[0]))
+                            if (test::classOf(child) == L"Static")
+                                shownText = textOf(child);
+                        ownerTookInput = IsWindowEnabled(window) != FALSE;
+                        asked = kAsk;
+                    }
+                    if (asked == kAsk)
+                        return false; // answered from this loop meanwhile
+                    if (c.then == Then::Cancel)
+                        SendMessageW(GetDlgItem(boxes[0], IDCANCEL), BM_CLICK, 0, 0);
+                    else if (c.then == Then::Release)
+                        holder.reset();
+                    else
+                        PostMessageW(window, WM_CLOSE, 0, 0);
+                    return true;
+                },
+                std::chrono::seconds(15));
+            click(ItemId::Command1); // returns once the save is over
+            EXPECT_TRUE(whileWaiting.finished());
+        }
+        if (asked == kNotYet)
+            asked = kNoAnswer;
+        asker.join();
+        EXPECT_EQ(asked, kAnswered);
+        EXPECT_FALSE(hung);
+        EXPECT_EQ(shownText, L"Waiting for \"" + toUtf16Shown(path) + L"\" to be released.");
+        EXPECT_FALSE(ownerTookInput);
+        EXPECT_TRUE(test::shownWindowsOfClass(Win32WaitRunner::kBoxClass).empty());
+        EXPECT_EQ(lastMessage(), c.message);
+        EXPECT_EQ(end.ended, c.ended);
+        end.ended = 0;
+        holder.reset();
+        EXPECT_EQ(test::readFile(path), test::saveStateBytes(51, c.lives));
+        if (form->window()) {
+            EXPECT_TRUE(IsWindowEnabled(form->window()));
+        }
+    }
 }
 
 LOGFONTW hugeFont(UINT dpi) {

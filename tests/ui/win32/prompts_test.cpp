@@ -34,7 +34,7 @@ HWND shownDialog() {
 class PromptsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        form = std::make_unique<MainForm>(fakeDialog, fakeMessages, fakeEnd);
+        form = std::make_unique<MainForm>(fakeDialog, fakeMessages, fakeEnd, fakeWaits);
         ASSERT_NE(form->window(), nullptr);
         form->show(SW_SHOWNORMAL);
         test::pump(*form);
@@ -46,6 +46,7 @@ class PromptsTest : public ::testing::Test {
     test::FakeOpenFileDialog fakeDialog;
     test::FakeMessageBox fakeMessages;
     test::FakeProgramEnd fakeEnd;
+    test::FakeWaitRunner fakeWaits;
     std::unique_ptr<MainForm> form;
     Win32OpenFileDialog dialog;
     Win32MessageBox messages;

@@ -1,0 +1,195 @@
+#include "ui/win32/win32_wait_runner.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "platform/wide_text.h"
+#include "ui/win32/dpi.h"
+
+namespace quenmoor {
+namespace {
+
+HINSTANCE instance() {
+    return GetModuleHandleW(nullptr);
+}
+
+// The box's one button and its text; Cancel, Esc and closing the box all request the stop.
+LRESULT CALLBACK boxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrW(
+            box, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* stop = reinterpret_cast<std::stop_source*>(GetWindowLongPtrW(box, GWLP_USERDATA));
+    const bool cancelled =
+        (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || message == WM_CLOSE;
+    if (cancelled) {
+        if (stop)
+            stop->request_stop();
+        EnableWindow(GetDlgItem(box, IDCANCEL), FALSE); // pressed once is enough
+        return 0;
+    }
+    return DefWindowProcW(box, message, wParam, lParam);
+}
+
+void registerBoxClassOnce() {
+    static const ATOM registered = [] {
+        WNDCLASSEXW boxClass{};
+        boxClass.cbSize = sizeof boxClass;
+        boxClass.lpfnWndProc = boxProcedure;
+        boxClass.hInstance = instance();
+        boxClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        boxClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        boxClass.lpszClassName = Win32WaitRunner::kBoxClass;
+        return RegisterClassExW(&boxClass);
+    }();
+    (void)registered;
+}
+
+// The box, centred over its owner, in the system's message font at the owner's DPI.
+HWND makeBox(HWND owner, const std::wstring& text, std::stop_source* stop, HFONT font) {
+    registerBoxClassOnce();
+    const UINT dpi = owner ? dpi::ofWindow(owner) : dpi::ofSystem();
+    const auto px = [dpi](int at96) { return MulDiv(at96, static_cast<int>(dpi), 96); };
+    const HDC dc = GetDC(owner);
+    const HGDIOBJ previous = SelectObject(dc, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(owner, dc);
+
+    const int margin = px(12);
+    const int buttonWidth = px(75);
+    const int buttonHeight = px(23);
+    const int textWidth = std::max<int>(extent.cx, px(200));
+    RECT client{0, 0, textWidth + 2 * margin, margin + extent.cy + margin + buttonHeight + margin};
+    constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
+    const RECT outer = dpi::windowRectFor(client, kStyle, false, kExStyle, dpi);
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    RECT over{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (owner)
+        GetWindowRect(owner, &over);
+    const int left = over.left + ((over.right - over.left) - width) / 2;
+    const int top = over.top + ((over.bottom - over.top) - height) / 2;
+
+    const HWND box = CreateWindowExW(kExStyle, Win32WaitRunner::kBoxClass, L"Quenmoor", kStyle,
+                                     left, top, width, height, owner, nullptr, instance(), stop);
+    if (!box)
+        return nullptr;
+    const HWND label = CreateWindowExW(
+        0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, margin,
+        margin, textWidth, extent.cy, box, nullptr, instance(), nullptr);
+    const HWND cancel = CreateWindowExW(
+        0, L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+        (client.right - buttonWidth) / 2, margin + extent.cy + margin, buttonWidth, buttonHeight,
+        box, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(IDCANCEL)), instance(), nullptr);
+    for (HWND control : {label, cancel})
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    ShowWindow(box, SW_SHOW);
+    SetFocus(cancel);
+    return box;
+}
+
+// A kernel event, closed with its holder.
+struct Event {
+    HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Event() = default;
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    ~Event() {
+        if (handle)
+            CloseHandle(handle);
+    }
+};
+
+} // namespace
+
+std::wstring Win32WaitRunner::waitingText(std::string_view waitingFor) {
+    return L"Waiting for " + toUtf16Shown(waitingFor) + L" to be released.";
+}
+
+void Win32WaitRunner::run(std::string_view waitingFor, const Work& work) {
+    std::stop_source stop;
+    m_stop = &stop;
+    Event waiting;
+    Event finished;
+    if (!waiting.handle || !finished.handle) { // no events to wait on: the work runs here
+        work(stop.get_token(), [] {});
+        m_stop = nullptr;
+        return;
+    }
+    std::thread worker([&] {
+        work(stop.get_token(), [event = waiting.handle] { SetEvent(event); });
+        SetEvent(finished.handle);
+    });
+
+    bool ownerDisabled = false;
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    LOGFONTW logical = dpi::messageFont(m_owner ? dpi::ofWindow(m_owner) : dpi::ofSystem());
+    const HFONT font = CreateFontIndirectW(&logical);
+    HWND box = nullptr;
+    bool quit = false;
+    WPARAM quitCode = 0;
+    for (;;) {
+        const HANDLE handles[] = {finished.handle, waiting.handle};
+        const DWORD count = box ? 1 : 2;
+        const DWORD woken =
+            MsgWaitForMultipleObjectsEx(count, handles, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woken == WAIT_OBJECT_0)
+            break;
+        if (woken == WAIT_OBJECT_0 + 1 && count == 2) {
+            // As a modal box does: the owner takes no input while it is shown, but goes on
+            // painting. Until then only the commands' own guard keeps a second one out.
+            ownerDisabled = m_owner && IsWindowEnabled(m_owner);
+            if (ownerDisabled)
+                EnableWindow(m_owner, FALSE);
+            box = makeBox(m_owner, waitingText(waitingFor), &stop, font);
+            if (!box) { // none to show: the cursor alone tells of the wait
+                if (std::exchange(ownerDisabled, false))
+                    EnableWindow(m_owner, TRUE);
+                ResetEvent(waiting.handle);
+            }
+            continue;
+        }
+        if (woken == WAIT_FAILED) {
+            stop.request_stop();
+            WaitForSingleObject(finished.handle, INFINITE);
+            break;
+        }
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                // The program is ending: the wait ends with it, and the loop that runs the
+                // program is told once this one is over.
+                quit = true;
+                quitCode = message.wParam;
+                stop.request_stop();
+                continue;
+            }
+            if (box && IsDialogMessageW(box, &message))
+                continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    worker.join();
+    // Enabled before the box goes, so the activation returns to the owner.
+    if (ownerDisabled)
+        EnableWindow(m_owner, TRUE);
+    if (box)
+        DestroyWindow(box);
+    if (font)
+        DeleteObject(font);
+    m_stop = nullptr;
+    if (quit)
+        PostQuitMessage(static_cast<int>(quitCode));
+}
+
+void Win32WaitRunner::cancel() {
+    if (m_stop)
+        m_stop->request_stop();
+}
+
+} // namespace quenmoor

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ui/win32/windows_api.h"
+
+#include <stop_token>
+#include <string>
+
+#include "platform/prompts.h"
+
+namespace quenmoor {
+
+// Runs a save that may wait for another program's lock on a thread of its own, while this thread
+// goes on running the window's messages (MsgWaitForMultipleObjectsEx), so the window paints and
+// answers and never becomes "Not Responding". Meanwhile the cursor is busy, and once the save
+// waits, a small box "Waiting for ... to be released" offers Cancel while the owner takes no
+// input, as under a modal box.
+class Win32WaitRunner : public WaitRunner {
+  public:
+    static constexpr wchar_t kBoxClass[] = L"Quenmoor.Waiting";
+
+    void setOwner(HWND owner) { m_owner = owner; }
+    void run(std::string_view waitingFor, const Work& work) override;
+    void cancel() override;
+
+    // "Waiting for "a.gs0" to be released."
+    [[nodiscard]] static std::wstring waitingText(std::string_view waitingFor);
+
+  private:
+    HWND m_owner = nullptr;
+    std::stop_source* m_stop = nullptr;
+};
+
+} // namespace quenmoor
