@@ -55,8 +55,11 @@ std::string shown(std::string_view argument) {
     return "'" + escapedName(argument) + "'";
 }
 
-std::unexpected<std::string> usage(std::string what) {
-    return std::unexpected(std::move(what));
+// A result of parsing, or the usage error that stopped it.
+template <class T> using Parsed = ExpectedOf<T, std::string>;
+
+UnexpectedOf<std::string> usage(std::string what) {
+    return UnexpectedOf<std::string>(std::move(what));
 }
 
 std::string_view commandName(Command command) {
@@ -68,7 +71,7 @@ std::string longName(const Option& option) {
 }
 
 // The option a long name stands for: the one of that name, or the only one it begins.
-std::expected<const Option*, std::string> findLong(std::string_view name) {
+Parsed<const Option*> findLong(std::string_view name) {
     std::vector<const Option*> matches;
     for (const Option& option : kOptions) {
         if (option.name == name)
@@ -98,8 +101,8 @@ struct Parser {
 
     Arguments& arguments() { return request.arguments; }
 
-    std::expected<void, std::string> apply(const Option& option, std::string_view spelled,
-                                           std::optional<std::string_view> value) {
+    Parsed<void> apply(const Option& option, std::string_view spelled,
+                       std::optional<std::string_view> value) {
         const Command command = arguments().command;
         if (!(command == Command::Set ? option.forSet : option.forShow))
             return usage("option " + shown(spelled) + " is not for " +
@@ -157,8 +160,8 @@ struct Parser {
     }
 
     // The value of an option that needs one: attached, or the next argument.
-    std::expected<std::string_view, std::string>
-    valueFor(std::string_view spelled, std::optional<std::string_view> attached) {
+    Parsed<std::string_view> valueFor(std::string_view spelled,
+                                      std::optional<std::string_view> attached) {
         if (attached)
             return *attached;
         if (next >= args.size())
@@ -167,7 +170,7 @@ struct Parser {
         return args[next++];
     }
 
-    std::expected<void, std::string> longOption(std::string_view arg) {
+    Parsed<void> longOption(std::string_view arg) {
         const std::size_t equals = arg.find('=');
         const std::string_view name = arg.substr(2, equals == arg.npos ? arg.npos : equals - 2);
         std::optional<std::string_view> attached;
@@ -175,7 +178,7 @@ struct Parser {
             attached = arg.substr(equals + 1);
         auto found = findLong(name);
         if (!found)
-            return std::unexpected(found.error());
+            return usage(found.error());
         const Option& option = **found;
         const std::string spelled = longName(option);
         switch (option.value) {
@@ -190,11 +193,11 @@ struct Parser {
         }
         auto value = valueFor(spelled, attached);
         if (!value)
-            return std::unexpected(value.error());
+            return usage(value.error());
         return apply(option, spelled, *value);
     }
 
-    std::expected<void, std::string> shortOptions(std::string_view arg) {
+    Parsed<void> shortOptions(std::string_view arg) {
         for (std::size_t i = 1; i < arg.size(); ++i) {
             const char letter = arg[i];
             const auto found = std::ranges::find(kOptions, letter, &Option::letter);
@@ -211,7 +214,7 @@ struct Parser {
                 attached = arg.substr(i + 1);
             auto value = valueFor(spelled, attached);
             if (!value)
-                return std::unexpected(value.error());
+                return usage(value.error());
             return apply(*found, spelled, *value);
         }
         return {};
@@ -225,7 +228,7 @@ struct Parser {
         return "no FILE given";
     }
 
-    std::expected<Request, std::string> run() {
+    Parsed<Request> run() {
         if (args.empty())
             return usage("no command given");
         const std::string_view command = args[0];
@@ -246,7 +249,7 @@ struct Parser {
         bool optionsEnded = false;
         while (next < args.size()) {
             const std::string_view arg = args[next++];
-            std::expected<void, std::string> done;
+            Parsed<void> done;
             if (optionsEnded || arg.size() < 2 || arg[0] != '-')
                 arguments().files.emplace_back(arg);
             else if (arg == "--")
@@ -256,7 +259,7 @@ struct Parser {
             else
                 done = shortOptions(arg);
             if (!done)
-                return std::unexpected(done.error());
+                return usage(done.error());
         }
         if (request.action == Request::Action::Help)
             return request;
@@ -272,7 +275,7 @@ struct Parser {
 
 } // namespace
 
-std::expected<Request, std::string> parseArguments(std::span<const std::string_view> arguments) {
+Parsed<Request> parseArguments(std::span<const std::string_view> arguments) {
     Parser parser{arguments};
     return parser.run();
 }

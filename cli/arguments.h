@@ -1,6 +1,5 @@
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "core/save_state_fields.h"
+#include "platform/expected.h"
 
 namespace quenmoor::cli {
 
@@ -41,19 +41,21 @@ struct Arguments {
     SetReport report = SetReport::Values;
     std::optional<std::string> backupSuffix; // set: copy each file to FILE+SUFFIX first
     unsigned jobs = kDefaultJobs;            // files worked on at once
+    friend bool operator==(const Arguments&, const Arguments&) = default;
 };
 
 struct Request {
     enum class Action { Run, Help, Version };
     Action action = Action::Run;
     Arguments arguments;
+    friend bool operator==(const Request&, const Request&) = default;
 };
 
 // Reads the arguments after the program's name, the way GNU tools do: options anywhere after
 // the command, long options also as --name=value and by any unambiguous beginning, short ones
 // bundled (-Hv, -j4), "--" ending the options. A failure is a usage error: one line saying
 // what is wrong.
-[[nodiscard]] std::expected<Request, std::string>
+[[nodiscard]] ExpectedOf<Request, std::string>
 parseArguments(std::span<const std::string_view> arguments);
 
 } // namespace quenmoor::cli
