@@ -74,7 +74,7 @@ class AccessibilityTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        form = std::make_unique<MainForm>(dialog, messages, end, nullptr);
+        form = std::make_unique<MainForm>(dialog, messages, end, waits);
         ASSERT_NE(form->window(), nullptr);
         form->show(SW_SHOWNORMAL);
         test::pump(*form);
@@ -87,6 +87,7 @@ class AccessibilityTest : public ::testing::Test {
     test::FakeOpenFileDialog dialog;
     test::FakeMessageBox messages;
     test::FakeProgramEnd end;
+    test::FakeWaitRunner waits;
     std::unique_ptr<MainForm> form;
 };
 
