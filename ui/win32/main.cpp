@@ -13,6 +13,7 @@
 #include "platform/wide_text.h"
 #include "ui/start_arguments.h"
 #include "ui/win32/main_form.h"
+#include "ui/win32/start_trace.h"
 #include "ui/win32/win32_prompts.h"
 #include "ui/win32/window_text.h"
 #include "version.h"
@@ -39,6 +40,7 @@ int answer(const std::wstring& text, UINT icon, int status) {
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+    quenmoor::startTraceMark("wWinMain");
     quenmoor::prepareProcess();
 
     // The arguments as UTF-16, exactly as given, so any file name reaches the program.
@@ -78,19 +80,28 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     dialog.setOwner(form.window());
     messages.setOwner(form.window());
     programEnd.setWindow(form.window());
+    quenmoor::startTraceMark("form made");
     form.show(showCommand);
+    quenmoor::startTraceMark("shown and painted");
+    quenmoor::writeStartTrace(false);
 
     if (unusableName) // the window is on screen: the box comes over it
         form.commands().showError(unusableName->message());
     else if (request.file)
         form.commands().openFileLater(*request.file);
+    quenmoor::startTraceMark("first file's load posted");
 
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_PAINT && message.hwnd == form.window()) {
+            quenmoor::startTraceMark("first WM_PAINT in the loop");
+            quenmoor::writeStartTrace(true);
+        }
         if (form.takeDialogKey(message))
             continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    quenmoor::writeStartTrace(true);
     return static_cast<int>(message.wParam);
 }

@@ -10,6 +10,7 @@
 #include "platform/wide_text.h"
 #include "resource_ids.h"
 #include "ui/win32/dpi.h"
+#include "ui/win32/start_trace.h"
 #include "ui/win32/window_text.h"
 #include "version.h"
 
@@ -96,7 +97,9 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
     : m_commands(*this, commonDialog, messages, programEnd), m_programEnd(programEnd),
       m_fontSource(fontSource ? fontSource : dpi::messageFont) {
     registerClassOnce(procedure);
+    startTraceMark("window class registered");
     HMENU menuBar = createMenu();
+    startTraceMark("menu made");
     // Sized first for the system's DPI; once the window exists, for the DPI of its monitor.
     m_dpi = dpi::ofSystem();
     const RECT outer = dpi::windowRectFor(
@@ -108,12 +111,18 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
         DestroyMenu(menuBar);
         return;
     }
+    startTraceMark("window created");
     m_dpi = dpi::ofWindow(m_window);
     fitWindowToClientArea();
+    startTraceMark("window fitted to its DPI");
     createControls();
+    startTraceMark("controls created");
     placeControls();
+    startTraceMark("controls placed");
     fitFont();
+    startTraceMark("font fitted");
     setIcons();
+    startTraceMark("icons set");
     DragAcceptFiles(m_window, TRUE);
     m_lastFocus = Text1;
 }
