@@ -2,8 +2,7 @@
 
 #include "ui/win32/windows_api.h"
 
-#include <shellapi.h>
-
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,9 +42,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     quenmoor::startTraceMark("wWinMain");
     quenmoor::prepareProcess();
 
-    // The arguments as UTF-16, exactly as given, so any file name reaches the program.
-    int count = 0;
-    LPWSTR* given = CommandLineToArgvW(GetCommandLineW(), &count);
+    // The arguments as UTF-16, exactly as given, so any file name reaches the program; split by
+    // the C runtime as CommandLineToArgvW would, without loading SHELL32 at start.
+    const int count = __argc;
+    wchar_t** given = __wargv;
     std::vector<std::string> arguments;
     std::optional<quenmoor::Error> unusableName;
     bool optionsEnded = false; // after "--", every argument is a file name
@@ -61,7 +61,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
             unusableName = exact.error();
         arguments.push_back(exact ? std::move(*exact) : quenmoor::toUtf8(argument));
     }
-    LocalFree(given);
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
     const quenmoor::StartRequest request = quenmoor::parseStartArguments(views);
     if (!request.usageError.empty())

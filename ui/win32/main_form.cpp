@@ -23,7 +23,8 @@ constexpr UINT kRunLater = WM_APP + 1;
 
 // The window keeps its size: no sizing border, no maximise box.
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-constexpr DWORD kExStyle = 0;
+// Files can be dropped on it: what DragAcceptFiles sets, without loading SHELL32 at start.
+constexpr DWORD kExStyle = WS_EX_ACCEPTFILES;
 
 // Where each control lies in the client area, in twips (15 to a pixel at 96 DPI).
 struct Twips {
@@ -123,7 +124,6 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
     startTraceMark("font fitted");
     setIcons();
     startTraceMark("icons set");
-    DragAcceptFiles(m_window, TRUE);
     m_lastFocus = Text1;
 }
 
