@@ -311,4 +311,22 @@ wait_for 60 "uninstall" gone
 [[ -f $other/keep.txt ]] || fail "the uninstaller removed C:\Other, which holds a file of the user's"
 [[ -d $(unix_path 'C:\Program Files') ]] || fail "the uninstaller removed C:\Program Files"
 
+# --- the x86 installer on 64-bit Windows goes into %ProgramFiles(x86)% ----------------------
+if [[ $WINEARCH == win32 ]]; then
+  echo "windows package: installing the x86 installer on 64-bit Windows"
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  export WINEPREFIX=$work/prefix64 WINEARCH=win64
+  mkdir -p "$WINEPREFIX"
+  wineserver -p
+  wine wineboot </dev/null >/dev/null 2>&1 || fail "wine could not create its 64-bit prefix"
+  install || fail "the installer failed on 64-bit Windows"
+  folder=$(unix_path 'C:\Program Files (x86)\Quenmoor')
+  installed=$(find "$folder" -mindepth 1 -printf '%P\n' 2>/dev/null | sort)
+  [[ $installed == "$(printf '%s\n' "${files[@]}" Uninstall.exe | sort)" ]] ||
+    fail "C:\Program Files (x86)\Quenmoor holds: ${installed//$'\n'/ }"
+  [[ ! -e $(unix_path 'C:\Program Files\Quenmoor') ]] || fail "it installed into C:\Program Files"
+  [[ $(location) == 'C:\Program Files (x86)\Quenmoor' ]] || fail "the uninstall entry names '$(location)'"
+fi
+
 echo "windows package: zip, resources, install, start, replace and uninstall all passed"
