@@ -24,6 +24,8 @@ ManifestLongPathAware true
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${QUENMOOR_APP_NAME}"
 !define PROGID "${QUENMOOR_APP_NAME}.SaveState"
 !define CLASSES "Software\Classes"
+; Quenmoor.exe holds this mutex while it runs (ui/win32/main.cpp).
+!define RUNNING_MUTEX "Global\Quenmoor.Running"
 ; SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, NULL, NULL): Explorer rereads associations.
 !define ASSOCIATIONS_CHANGED 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 
@@ -63,11 +65,31 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${QUENMOOR_VERSION_TEXT}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+; A running Quenmoor.exe cannot be replaced or removed: asked to close it first, or, when
+; silent, nothing is changed and the exit status is 2.
+!macro WAIT_UNTIL_NOT_RUNNING
+  retry:
+    ; OpenMutexW(SYNCHRONIZE, FALSE, name)
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
+    ${If} $0 P<> 0
+      System::Call 'kernel32::CloseHandle(p r0)'
+      ${If} ${Silent}
+        SetErrorLevel 2
+        Quit
+      ${EndIf}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "${QUENMOOR_APP_NAME} is running. Close it, then press Retry." /SD IDCANCEL IDRETRY retry
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+!macroend
+
 Function .onInit
   SetShellVarContext all
   !if "${QUENMOOR_WINDOWS_ARCH}" == "x64"
     SetRegView 64
   !endif
+  !insertmacro WAIT_UNTIL_NOT_RUNNING
 FunctionEnd
 
 Function un.onInit
@@ -75,9 +97,76 @@ Function un.onInit
   !if "${QUENMOOR_WINDOWS_ARCH}" == "x64"
     SetRegView 64
   !endif
+  !insertmacro WAIT_UNTIL_NOT_RUNNING
+FunctionEnd
+
+; Removes each empty folder above FOLDER up to MADE, the outermost one the installer made for it,
+; and only when MADE does lie above FOLDER. Uses $2 to $5.
+!macro REMOVE_MADE_PARENTS FOLDER MADE
+  StrLen $2 "${MADE}"
+  StrCpy $3 "${FOLDER}" $2
+  StrCpy $4 "${FOLDER}" 1 $2
+  ${If} "${MADE}" != ""
+  ${AndIf} "${MADE}" != "${FOLDER}"
+  ${AndIf} $3 == "${MADE}"
+  ${AndIf} $4 == "\"
+    ${GetParent} "${FOLDER}" $5
+    ${Do}
+      RMDir $5
+      ${If} $5 == "${MADE}"
+        ${Break}
+      ${EndIf}
+      ${GetParent} $5 $5
+    ${LoopUntil} $5 == ""
+  ${EndIf}
+!macroend
+
+; An installation in another folder than $INSTDIR is removed first by its own uninstaller, run
+; in place and waited for, so one copy is ever installed.
+Function RemoveInstallationElsewhere
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == ""
+  ${OrIf} $0 == $INSTDIR
+    Return
+  ${EndIf}
+  ${IfNot} ${FileExists} "$0\${UNINSTALLER}"
+    Return
+  ${EndIf}
+  DetailPrint "Removing the installation in $0"
+  ReadRegStr $6 HKLM "${UNINSTALL_KEY}" "MadeFolder"
+  ExecWait '"$0\${UNINSTALLER}" /S _?=$0' $1
+  ${If} $1 != 0
+    SetErrorLevel 2
+    Abort "The installation in $0 could not be removed."
+  ${EndIf}
+  ; Run in place, the uninstaller cannot remove itself and its folder.
+  Delete "$0\${UNINSTALLER}"
+  RMDir "$0"
+  !insertmacro REMOVE_MADE_PARENTS "$0" $6
+FunctionEnd
+
+; $0: the outermost folder of $INSTDIR that does not exist yet ("" when $INSTDIR exists), so the
+; uninstaller removes the folders this installer made and no other.
+Function FindFoldersToMake
+  StrCpy $0 ""
+  StrCpy $1 "$INSTDIR"
+  ${DoUntil} $1 == ""
+    ${If} ${FileExists} "$1\*.*"
+      ${Break}
+    ${EndIf}
+    StrCpy $0 $1
+    ${GetParent} $1 $1
+  ${Loop}
 FunctionEnd
 
 Section
+  Call RemoveInstallationElsewhere
+  Call FindFoldersToMake
+  StrCpy $R9 $0
+  ; Kept from an earlier install into this folder when it existed already.
+  ${If} $R9 == ""
+    ReadRegStr $R9 HKLM "${UNINSTALL_KEY}" "MadeFolder"
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File "${STAGE_DIR}/${PROGRAM}"
   File "${STAGE_DIR}/quenmoor-cli.exe"
@@ -107,6 +196,7 @@ Section
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${QUENMOOR_ORGANIZATION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "MadeFolder" "$R9"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
@@ -124,6 +214,8 @@ Section "Uninstall"
   Delete "$INSTDIR\${UNINSTALLER}"
   ; Not /r: files the user put in the folder stay, and so does the folder then.
   RMDir "$INSTDIR"
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "MadeFolder"
+  !insertmacro REMOVE_MADE_PARENTS "$INSTDIR" $1
 
   ${For} $0 0 9
     DeleteRegValue HKLM "${CLASSES}\.gs$0\OpenWithProgids" "${PROGID}"

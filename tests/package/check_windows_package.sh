@@ -28,7 +28,14 @@ zip=$build/$(define QUENMOOR_ZIP_NAME)
 setup=$build/$(define QUENMOOR_SETUP_NAME)
 [[ -f $zip ]] || fail "$zip is missing"
 [[ -f $setup ]] || fail "$setup is missing"
-[[ $(define QUENMOOR_WINDOWS_ARCH) == x64 ]] || fail "only the x64 installer runs under wine64"
+# Each architecture's programs and installer run in a prefix of that architecture: the x86 ones
+# in a 32-bit one (which needs the 32-bit wine: without it they would exit 0 having done nothing,
+# so every step below checks what was done).
+case $(define QUENMOOR_WINDOWS_ARCH) in
+  x64) export WINEARCH=win64 && view=/reg:64 ;;
+  x86) export WINEARCH=win32 && view=/reg:32 ;;
+  *) fail "unknown architecture '$(define QUENMOOR_WINDOWS_ARCH)'" ;;
+esac
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
@@ -44,10 +51,13 @@ cleanup() {
 trap cleanup EXIT
 
 # --- the zip -------------------------------------------------------------------------------
+# It unpacks into one folder named as the zip is.
 files=(Quenmoor.exe quenmoor-cli.exe README.txt LICENSE.txt)
+top=$(basename "$zip" .zip)
 listed=$(unzip -Z1 "$zip")
-[[ $listed == "$(printf '%s\n' "${files[@]}")" ]] || fail "the zip holds: ${listed//$'\n'/ }"
-unzip -q "$zip" -d "$work/zip"
+[[ $listed == "$(printf "$top/%s\n" '' "${files[@]}")" ]] || fail "the zip holds: ${listed//$'\n'/ }"
+unzip -q "$zip" -d "$work/unzipped"
+mv "$work/unzipped/$top" "$work/zip"
 for text in README.txt LICENSE.txt; do
   file=$work/zip/$text
   [[ -s $file ]] || fail "$text is empty"
@@ -92,14 +102,29 @@ check_version_record() { # FILE LINE...
     grep -qixF -- "$line" <<<"$record" || fail "$(basename "$file")'s version record lacks $line"
   done
 }
+# The window's record holds exactly these strings, in this language, and no others.
+check_exact_strings() { # FILE LINE...
+  local file=$1 strings
+  shift
+  strings=$(version_record "$file" | grep -E '^(VALUE "[A-Za-z]+", "|BLOCK "[0-9A-F]{8}")' | sort)
+  [[ $strings == "$(printf '%s\n' "$@" | sort)" ]] ||
+    fail "$(basename "$file")'s version strings are:$(echo; echo "$strings")"
+}
 numbers=${four_part//./, }
 common_record=(
   "FILEVERSION $numbers" "PRODUCTVERSION $numbers" 'BLOCK "040904B0"'
   "VALUE \"CompanyName\", \"$organization\"" "VALUE \"ProductName\", \"$app\""
   "VALUE \"FileVersion\", \"$version_text\"" "VALUE \"ProductVersion\", \"$version_text\""
   'VALUE "Translation", 0x409, 1200')
-check_version_record "$work/zip/Quenmoor.exe" "${common_record[@]}" \
-  "VALUE \"InternalName\", \"$app\"" 'VALUE "OriginalFilename", "Quenmoor.exe"'
+window_strings=('BLOCK "040904B0"'
+  "VALUE \"CompanyName\", \"$organization\"" "VALUE \"ProductName\", \"$app\""
+  "VALUE \"FileVersion\", \"$version_text\"" "VALUE \"ProductVersion\", \"$version_text\""
+  "VALUE \"InternalName\", \"$app\"" 'VALUE "OriginalFilename", "Quenmoor.exe"')
+record=$(version_record "$work/zip/Quenmoor.exe")
+for line in "FILEVERSION $numbers" "PRODUCTVERSION $numbers" 'VALUE "Translation", 0x409, 1200'; do
+  grep -qixF -- "$line" <<<"$record" || fail "Quenmoor.exe's version record lacks $line"
+done
+check_exact_strings "$work/zip/Quenmoor.exe" "${window_strings[@]}"
 check_version_record "$work/zip/quenmoor-cli.exe" "${common_record[@]}" \
   'VALUE "InternalName", "quenmoor-cli"' 'VALUE "OriginalFilename", "quenmoor-cli.exe"'
 check_version_record "$setup" "${common_record[@]}"
@@ -131,8 +156,8 @@ unix_path() { # C:\A\B -> the same file in the prefix
   local path=${1//\\//}
   echo "$WINEPREFIX/drive_c${path#C:}"
 }
-reg_dump() { wine reg query "$1" /reg:64 </dev/null 2>/dev/null | tr -d '\r'; }
-reg_exists() { wine reg query "$1" /reg:64 </dev/null >/dev/null 2>&1; }
+reg_dump() { wine reg query "$1" $view </dev/null 2>/dev/null | tr -d '\r'; }
+reg_exists() { wine reg query "$1" $view </dev/null >/dev/null 2>&1; }
 expect_values() { # KEY 'NAME|TYPE|DATA'...
   local key=$1 dump entry name type data
   shift
@@ -157,8 +182,8 @@ uninstall_key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$a
 progid=$app.SaveState
 shortcut=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/$app.lnk
 # Another program's association, which installing and uninstalling must leave as it is.
-wine reg add "$classes\\.gs3" /ve /d Emulator.SaveState /f /reg:64 </dev/null >/dev/null 2>&1
-wine reg add "$classes\\.gs3\\OpenWithProgids" /v Emulator.SaveState /d '' /f /reg:64 </dev/null >/dev/null 2>&1
+wine reg add "$classes\\.gs3" /ve /d Emulator.SaveState /f $view </dev/null >/dev/null 2>&1
+wine reg add "$classes\\.gs3\\OpenWithProgids" /v Emulator.SaveState /d '' /f $view </dev/null >/dev/null 2>&1
 
 window_shown() { xdotool search --name "^$app" >/dev/null 2>&1; }
 window_gone() { ! window_shown; }
@@ -198,6 +223,7 @@ for round in "|C:\\Program Files\\$app" '/D=C:\Games\Quenmoor|C:\Games\Quenmoor'
     types+=(".gs$n|REG_SZ|")
   done
   expect_values "$classes\\Applications\\Quenmoor.exe\\SupportedTypes" "${types[@]}"
+  expect_values "$classes\\Applications\\Quenmoor.exe" "FriendlyAppName|REG_SZ|$app"
   expect_values "$classes\\.gs3" '(Default)|REG_SZ|Emulator.SaveState'
   expect_values "$classes\\.gs3\\OpenWithProgids" 'Emulator.SaveState|REG_SZ|'
 
@@ -210,8 +236,17 @@ for round in "|C:\\Program Files\\$app" '/D=C:\Games\Quenmoor|C:\Games\Quenmoor'
   wine start "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$app.lnk" </dev/null >/dev/null 2>&1 ||
     fail "the shortcut did not start"
   wait_for 30 "window from the shortcut" window_shown
-  wine taskkill /im Quenmoor.exe </dev/null >/dev/null 2>&1 || fail "taskkill found no Quenmoor.exe"
-  wait_for 30 "end of Quenmoor.exe" window_gone
+  # Ended by its process id: wine's taskkill does not find programs of a prefix once the 32-bit
+  # wine is installed as well. Only this prefix's Quenmoor.exe is looked for.
+  end_program() {
+    local pid
+    for pid in $(pgrep -x Quenmoor.exe); do
+      { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+        kill "$pid"
+    done
+    window_gone
+  }
+  wait_for 30 "end of Quenmoor.exe" end_program
 
   echo "windows package: uninstalling from $dir"
   quiet=$(reg_dump "$uninstall_key" | sed -n 's/^    QuietUninstallString    REG_SZ    //p')
@@ -229,4 +264,69 @@ for round in "|C:\\Program Files\\$app" '/D=C:\Games\Quenmoor|C:\Games\Quenmoor'
   expect_values "$classes\\.gs3\\OpenWithProgids" 'Emulator.SaveState|REG_SZ|'
   ! reg_dump "$classes\\.gs3\\OpenWithProgids" | grep -qF "$progid" || fail ".gs3 still lists $progid"
 done
-echo "windows package: zip, resources, install, start and uninstall all passed"
+# --- over a running program, again, and into another folder -------------------------------
+games=$(unix_path 'C:\Games') other=$(unix_path 'C:\Other')
+[[ ! -e $games && ! -e $other ]] || fail "C:\Games or C:\Other is left from before"
+install() { wine "$setup" /S "$@" </dev/null >/dev/null 2>&1; }
+location() { reg_dump "$uninstall_key" | sed -n 's/^    InstallLocation    REG_SZ    //p'; }
+echo "windows package: installing into C:\Games\Quenmoor, where neither folder exists"
+install '/D=C:\Games\Quenmoor' || fail "the installer failed"
+[[ -f $games/Quenmoor/Quenmoor.exe ]] || fail "nothing installed into C:\Games\Quenmoor"
+
+echo "windows package: installing and uninstalling while Quenmoor.exe runs"
+echo "the user's own text" >"$games/Quenmoor/README.txt"
+(exec wine 'C:\Games\Quenmoor\Quenmoor.exe' </dev/null >/dev/null 2>&1) &
+running=$!
+wait_for 30 "window of the installed program" window_shown
+status=0
+install || status=$?
+((status != 0)) || fail "the installer reported success over a running Quenmoor.exe"
+[[ $(cat "$games/Quenmoor/README.txt") == "the user's own text" ]] ||
+  fail "the installer changed files over a running Quenmoor.exe"
+# In place (_?=), so the uninstaller's own status comes back.
+status=0
+wine 'C:\Games\Quenmoor\Uninstall.exe' /S '_?=C:\Games\Quenmoor' </dev/null >/dev/null 2>&1 || status=$?
+((status != 0)) || fail "the uninstaller reported success over a running Quenmoor.exe"
+[[ -f $games/Quenmoor/Quenmoor.exe ]] && reg_exists "$uninstall_key" ||
+  fail "the uninstaller removed something while Quenmoor.exe ran"
+kill "$running"
+wait "$running" 2>/dev/null || true
+wait_for 30 "end of Quenmoor.exe" window_gone
+
+echo "windows package: installing again, with no folder given"
+install || fail "the installer failed"
+[[ $(location) == 'C:\Games\Quenmoor' ]] || fail "installed again into '$(location)', not where it was"
+cmp -s "$work/zip/README.txt" "$games/Quenmoor/README.txt" || fail "the installer did not replace README.txt"
+
+echo "windows package: installing into C:\Other\Quenmoor, replacing C:\Games\Quenmoor"
+install '/D=C:\Other\Quenmoor' || fail "the installer failed"
+[[ $(location) == 'C:\Other\Quenmoor' ]] || fail "the uninstall entry names '$(location)'"
+[[ ! -e $games ]] || fail "C:\Games (made by the installer) is still there: $(find "$games")"
+strings "$shortcut" | grep -qxF 'C:\Other\Quenmoor\Quenmoor.exe' || fail "the shortcut does not start the new copy"
+# A file of the user's in a folder the installer made keeps that folder.
+echo keep >"$other/keep.txt"
+wine 'C:\Other\Quenmoor\Uninstall.exe' /S </dev/null >/dev/null 2>&1 || fail "the uninstaller failed"
+gone() { ! reg_exists "$uninstall_key" && [[ ! -e $other/Quenmoor ]]; }
+wait_for 60 "uninstall" gone
+[[ -f $other/keep.txt ]] || fail "the uninstaller removed C:\Other, which holds a file of the user's"
+[[ -d $(unix_path 'C:\Program Files') ]] || fail "the uninstaller removed C:\Program Files"
+
+# --- the x86 installer on 64-bit Windows goes into %ProgramFiles(x86)% ----------------------
+if [[ $WINEARCH == win32 ]]; then
+  echo "windows package: installing the x86 installer on 64-bit Windows"
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  export WINEPREFIX=$work/prefix64 WINEARCH=win64
+  mkdir -p "$WINEPREFIX"
+  wineserver -p
+  wine wineboot </dev/null >/dev/null 2>&1 || fail "wine could not create its 64-bit prefix"
+  install || fail "the installer failed on 64-bit Windows"
+  folder=$(unix_path 'C:\Program Files (x86)\Quenmoor')
+  installed=$(find "$folder" -mindepth 1 -printf '%P\n' 2>/dev/null | sort)
+  [[ $installed == "$(printf '%s\n' "${files[@]}" Uninstall.exe | sort)" ]] ||
+    fail "C:\Program Files (x86)\Quenmoor holds: ${installed//$'\n'/ }"
+  [[ ! -e $(unix_path 'C:\Program Files\Quenmoor') ]] || fail "it installed into C:\Program Files"
+  [[ $(location) == 'C:\Program Files (x86)\Quenmoor' ]] || fail "the uninstall entry names '$(location)'"
+fi
+
+echo "windows package: zip, resources, install, start, replace and uninstall all passed"

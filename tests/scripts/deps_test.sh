@@ -46,6 +46,17 @@ fi
 exit "$STUB_INSTALL_STATUS"
 STUB
 printf '#!/usr/bin/env bash\nexec "$@"\n' >"$work/bin/sudo"
+# The machine's architecture is amd64; the foreign ones are listed in $STUB_ARCHES, and adding
+# one appends it there and logs the call.
+cat >"$work/bin/dpkg" <<'STUB'
+#!/usr/bin/env bash
+case $1 in
+  --print-architecture) echo amd64 ;;
+  --print-foreign-architectures) cat "$STUB_ARCHES" ;;
+  --add-architecture) echo "dpkg $*" >>"$STUB_LOG"; echo "$2" >>"$STUB_ARCHES" ;;
+  *) exit 2 ;;
+esac
+STUB
 chmod +x "$work/bin"/*
 
 # name | groups | states of cmake, ninja-build, g++, pkg-config, libacl1-dev as two letters of
@@ -95,5 +106,30 @@ for entry in "${cases[@]}"; do
     printf '  %s\n' "${problems[@]}" "output: $output" >&2
   fi
 done
+
+# A package of another architecture: that architecture is added once, before the lists are read
+# again and the package installed; a second run finds it there and adds nothing.
+: >"$work/arches"
+for run in first second; do
+  : >"$work/log"
+  echo 0 >"$work/locks"
+  : >"$work/status"
+  [[ $run == second ]] && echo "wine32:i386 ii 8.0-1" >"$work/status"
+  for i in "${!packages[@]}"; do echo "${packages[i]} ii 1.0-1" >>"$work/status"; done
+  status=0
+  output=$(PATH="$work/bin:$PATH" STUB_STATUS=$work/status STUB_LOG=$work/log STUB_LOCKS=$work/locks \
+    STUB_ARCHES=$work/arches STUB_INSTALL_STATUS=0 "$deps" build wine32 2>&1) || status=$?
+  if [[ $run == first ]]; then
+    want=$'dpkg --add-architecture i386\napt-get -o DPkg::Lock::Timeout=300 update -qq\napt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends wine32:i386'
+  else
+    want=
+  fi
+  if ((status != 0)) || [[ $(cat "$work/log") != "$want" ]] || [[ $(cat "$work/arches") != i386 ]]; then
+    failures=$((failures + 1))
+    printf 'deps_test: wine32, %s run: status %s, calls:\n%s\narchitectures: %s\noutput: %s\n' \
+      "$run" "$status" "$(cat "$work/log")" "$(cat "$work/arches")" "$output" >&2
+  fi
+done
+
 ((failures == 0)) || exit 1
 echo "deps_test: all cases passed"

@@ -2,8 +2,7 @@
 
 #include "ui/win32/windows_api.h"
 
-#include <shellapi.h>
-
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "platform/wide_text.h"
 #include "ui/start_arguments.h"
 #include "ui/win32/main_form.h"
+#include "ui/win32/start_trace.h"
 #include "ui/win32/win32_prompts.h"
 #include "ui/win32/win32_wait_runner.h"
 #include "ui/win32/window_text.h"
@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kUsage = 2;
 constexpr wchar_t kTitle[] = L"" QUENMOOR_APP_NAME;
+// Held while the program runs, so its installer and uninstaller can tell (installer.nsi).
+constexpr wchar_t kRunningMutex[] = L"Global\\Quenmoor.Running";
 constexpr wchar_t kUsageText[] =
     L"Usage: Quenmoor.exe [FILE]\n"
     L"\n"
@@ -38,11 +40,13 @@ int answer(const std::wstring& text, UINT icon, int status) {
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+    quenmoor::startTraceMark("wWinMain");
     quenmoor::prepareProcess();
 
-    // The arguments as UTF-16, exactly as given, so any file name reaches the program.
-    int count = 0;
-    LPWSTR* given = CommandLineToArgvW(GetCommandLineW(), &count);
+    // The arguments as UTF-16, exactly as given, so any file name reaches the program; split by
+    // the C runtime as CommandLineToArgvW would, without loading SHELL32 at start.
+    const int count = __argc;
+    wchar_t** given = __wargv;
     std::vector<std::string> arguments;
     std::optional<quenmoor::Error> unusableName;
     bool optionsEnded = false; // after "--", every argument is a file name
@@ -58,12 +62,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
             unusableName = exact.error();
         arguments.push_back(exact ? std::move(*exact) : quenmoor::toUtf8(argument));
     }
-    LocalFree(given);
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
     const quenmoor::StartRequest request = quenmoor::parseStartArguments(views);
     if (!request.usageError.empty())
         return answer(quenmoor::toUtf16Shown(request.usageError) + L"\n\n" + kUsageText,
                       MB_ICONERROR, kUsage);
+
+    // Never closed: the system lets it go when the process ends.
+    CreateMutexW(nullptr, FALSE, kRunningMutex);
 
     quenmoor::Win32OpenFileDialog dialog;
     quenmoor::Win32MessageBox messages;
@@ -76,19 +82,28 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     messages.setOwner(form.window());
     programEnd.setWindow(form.window());
     waits.setOwner(form.window());
+    quenmoor::startTraceMark("form made");
     form.show(showCommand);
+    quenmoor::startTraceMark("shown and painted");
+    quenmoor::writeStartTrace(false);
 
     if (unusableName) // the window is on screen: the box comes over it
         form.commands().showError(unusableName->message());
     else if (request.file)
         form.commands().openFileLater(*request.file);
+    quenmoor::startTraceMark("first file's load posted");
 
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_PAINT && message.hwnd == form.window()) {
+            quenmoor::startTraceMark("first WM_PAINT in the loop");
+            quenmoor::writeStartTrace(true);
+        }
         if (form.takeDialogKey(message))
             continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    quenmoor::writeStartTrace(true);
     return static_cast<int>(message.wParam);
 }

@@ -10,6 +10,7 @@
 #include "platform/wide_text.h"
 #include "resource_ids.h"
 #include "ui/win32/dpi.h"
+#include "ui/win32/start_trace.h"
 #include "ui/win32/window_text.h"
 #include "version.h"
 
@@ -28,7 +29,8 @@ constexpr UINT kRetryMs = 250;
 
 // The window keeps its size: no sizing border, no maximise box.
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-constexpr DWORD kExStyle = 0;
+// Files can be dropped on it: what DragAcceptFiles sets, without loading SHELL32 at start.
+constexpr DWORD kExStyle = WS_EX_ACCEPTFILES;
 
 // Where each control lies in the client area, in twips (15 to a pixel at 96 DPI).
 struct Twips {
@@ -119,7 +121,9 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
     : m_commands(*this, commonDialog, messages, programEnd, waits, *this), m_programEnd(programEnd),
       m_fontSource(fontSource ? fontSource : dpi::messageFont) {
     registerClassOnce(procedure);
+    startTraceMark("window class registered");
     HMENU menuBar = createMenu();
+    startTraceMark("menu made");
     // Sized first for the system's DPI; once the window exists, for the DPI of its monitor.
     m_dpi = dpi::ofSystem();
     const RECT outer = dpi::windowRectFor(
@@ -131,13 +135,18 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
         DestroyMenu(menuBar);
         return;
     }
+    startTraceMark("window created");
     m_dpi = dpi::ofWindow(m_window);
     fitWindowToClientArea();
+    startTraceMark("window fitted to its DPI");
     createControls();
+    startTraceMark("controls created");
     placeControls();
+    startTraceMark("controls placed");
     fitFont();
+    startTraceMark("font fitted");
     setIcons();
-    DragAcceptFiles(m_window, TRUE);
+    startTraceMark("icons set");
     m_lastFocus = Text1;
 }
 

@@ -33,6 +33,24 @@ void Win32OpenFileDialog::startIn(const std::string& file) {
     m_startFolder = path.substr(0, separator == 0 || driveRoot ? separator + 1 : separator);
 }
 
+std::wstring Win32OpenFileDialog::dialogStartFolder(const std::wstring& folder) {
+    // The dialog keeps its starting folder with a separator and more after it in a MAX_PATH
+    // buffer, and its set-up breaks on a longer one (under wine it writes through a null pointer
+    // from 258 characters on): such a folder goes as its short 8.3 form, or not at all.
+    constexpr std::size_t kLongest = MAX_PATH - 3;
+    if (folder.size() <= kLongest)
+        return folder;
+    const DWORD needed = GetShortPathNameW(folder.c_str(), nullptr, 0);
+    if (needed == 0 || needed > kLongest + 1)
+        return {};
+    std::wstring shortForm(needed, L'\0');
+    const DWORD length = GetShortPathNameW(folder.c_str(), shortForm.data(), needed);
+    if (length == 0 || length > kLongest)
+        return {};
+    shortForm.resize(length);
+    return shortForm;
+}
+
 Expected<bool> Win32OpenFileDialog::showOpen() {
     std::vector<wchar_t> name(kNameCapacity, L'\0');
     OPENFILENAMEW request{};
@@ -42,7 +60,8 @@ Expected<bool> Win32OpenFileDialog::showOpen() {
     request.nFilterIndex = 1;
     request.lpstrFile = name.data();
     request.nMaxFile = kNameCapacity;
-    request.lpstrInitialDir = m_startFolder.empty() ? nullptr : m_startFolder.c_str();
+    const std::wstring startFolder = dialogStartFolder(m_startFolder);
+    request.lpstrInitialDir = startFolder.empty() ? nullptr : startFolder.c_str();
     // No read-only check box: the editor always writes. The process's current folder stays
     // where it was, so a relative name given at start-up keeps its meaning.
     request.Flags =

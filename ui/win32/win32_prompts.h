@@ -24,6 +24,9 @@ class Win32OpenFileDialog : public OpenFileDialog {
     [[nodiscard]] const std::wstring& systemFilter() const { return m_filter; }
     // The folder the next showOpen() starts in; empty: the dialog's own choice.
     [[nodiscard]] const std::wstring& startFolder() const { return m_startFolder; }
+    // `folder` as the dialog can take it: itself, its short form when it is MAX_PATH long or
+    // longer, or empty (the dialog's own choice) when there is no short form that fits.
+    [[nodiscard]] static std::wstring dialogStartFolder(const std::wstring& folder);
 
   private:
     HWND m_owner = nullptr;

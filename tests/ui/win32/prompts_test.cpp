@@ -5,9 +5,11 @@
 
 #include "ui/win32/windows_api.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/wide_text.h"
@@ -125,6 +127,90 @@ TEST_F(PromptsTest, ACancelledOpenDialogChoosesNothing) {
     ASSERT_TRUE(inspect.finished());
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(*result);
+}
+
+// A folder under `base` whose full path is exactly `length` characters long, made of components
+// no longer than a file system allows.
+std::wstring makeFolderOfLength(const std::wstring& base, std::size_t length) {
+    std::wstring folder = base;
+    while (folder.size() < length) {
+        const std::size_t left = length - folder.size() - 1; // one for the separator
+        std::size_t part = std::min<std::size_t>(left, 200);
+        if (left > 200 && left - 200 < 2) // leave room for a last part of one character at least
+            part = 150;
+        folder += L'\\';
+        folder += std::wstring(part, L'd');
+        if (!CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            return {};
+    }
+    return folder;
+}
+
+// The names the open dialog lists once it shows its folder's files; then it is cancelled.
+std::function<bool()> listedFiles(std::vector<std::wstring>& names) {
+    return [&names] {
+        const HWND dialog = shownDialog();
+        if (!dialog)
+            return false;
+        for (HWND child : test::childrenOf(dialog)) {
+            if (test::classOf(child) != L"SysListView32")
+                continue;
+            const auto count = static_cast<int>(SendMessageW(child, LVM_GETITEMCOUNT, 0, 0));
+            if (count == 0)
+                return false; // not filled yet
+            for (int i = 0; i < count; ++i) {
+                std::wstring text(512, L'\0');
+                LVITEMW item{};
+                item.iSubItem = 0;
+                item.pszText = text.data();
+                item.cchTextMax = static_cast<int>(text.size());
+                text.resize(static_cast<std::size_t>(
+                    SendMessageW(child, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item))));
+                names.push_back(text);
+            }
+        }
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    };
+}
+
+TEST_F(PromptsTest, TheOpenDialogStartsInTheCurrentFilesFolderOfAnyLength) {
+    // The dialog takes a starting folder of up to 257 characters; a longer one goes as its short
+    // form (wine makes short names for every folder). Wine's dialog lists a folder given so only
+    // while its long form is shorter than MAX_PATH, and its own choice otherwise; it comes up
+    // either way.
+    struct Case {
+        std::size_t length;
+        bool asShortForm;
+        bool listed;
+    };
+    const Case cases[] = {{100, false, true}, {255, false, true}, {257, false, true},
+                          {258, true, true},  {259, true, true},  {260, true, false},
+                          {262, true, false}, {359, true, false}, {1000, true, false}};
+    dialog.setFilter(EditorCommands::kFilter);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::wstring folder = makeFolderOfLength(dir.path().wstring(), c.length);
+        ASSERT_EQ(folder.size(), c.length);
+        const std::wstring given = Win32OpenFileDialog::dialogStartFolder(folder);
+        EXPECT_EQ(given != folder, c.asShortForm) << toUtf8(given);
+        EXPECT_LE(given.size(), 257u);
+        // A file of its own in each folder shows which folder the dialog lists.
+        const std::wstring mark = L"row-" + std::to_wstring(c.length) + L".gs0";
+        test::writeBytes(L"\\\\?\\" + folder + L"\\" + mark, test::saveStateBytes(1, 2));
+        dialog.startIn(toUtf8(folder + L"\\" + mark));
+
+        std::vector<std::wstring> listed;
+        test::WhileModal inspect(listedFiles(listed));
+        auto result = dialog.showOpen();
+        ASSERT_TRUE(inspect.finished()) << "the dialog did not come up";
+        ASSERT_TRUE(result.has_value()) << result.error().message();
+        EXPECT_FALSE(*result);
+        if (c.listed)
+            EXPECT_NE(std::find(listed.begin(), listed.end(), mark), listed.end())
+                << "the dialog lists another folder";
+    }
 }
 
 TEST(Win32OpenFileDialog, TakesTheFilterAndTheFolderOfAFileAsTheSystemWantsThem) {
