@@ -27,7 +27,7 @@ constexpr std::string_view kUsageText =
     "\n"
     "Shows or changes the stars left and the lives in save states of the Gens\n"
     "emulator that hold a game of Fantastic Dizzy. Only those two bytes of a file\n"
-    "are ever written; a file's other bytes stay as they are.\n"
+    "ever change; a file's other bytes stay as they are.\n"
     "\n"
     "  show               print \"Stars Left: N\" and \"Lives: N\" for each FILE\n"
     "  set                write the given values into each FILE, then print them\n"
