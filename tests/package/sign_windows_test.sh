@@ -48,6 +48,7 @@ packaged() { # NAME -> a folder holding what scripts/package-windows needs
 define() { sed -n "s/^!define $1 \"\(.*\)\"\$/\1/p" "$build/generated/windows-package.nsh"; }
 zip_name=$(define QUENMOOR_ZIP_NAME)
 setup_name=$(define QUENMOOR_SETUP_NAME)
+unzipped=${zip_name%.zip} # the one folder the zip holds
 verify() { osslsigncode verify -CAfile "$work/cert.pem" -in "$1" >"$work/verify.log" 2>&1; }
 
 # --- no certificate: unsigned, and said so -------------------------------------------------
@@ -63,7 +64,7 @@ QUENMOOR_SIGN_PKCS12=$work/cert.p12 QUENMOOR_SIGN_PASSWORD="a pass phrase" \
 ! grep -q 'no certificate given' "$work/p12.log" || fail "a signed packaging says it is unsigned"
 ! grep -qF 'a pass phrase' "$work/p12.log" || fail "the password shows in the output"
 unzip -q "$p12/$zip_name" -d "$work/p12-zip"
-for file in "$work/p12-zip/Quenmoor.exe" "$work/p12-zip/quenmoor-cli.exe" "$p12/$setup_name"; do
+for file in "$work/p12-zip/$unzipped/Quenmoor.exe" "$work/p12-zip/$unzipped/quenmoor-cli.exe" "$p12/$setup_name"; do
   verify "$file" || { cat "$work/verify.log" >&2; fail "osslsigncode refuses the signed $(basename "$file")"; }
   grep -q 'Subject: /CN=Quenmoor throwaway test signer' "$work/verify.log" ||
     fail "$(basename "$file") is not signed by the test certificate"
@@ -71,14 +72,14 @@ done
 (cd "$p12" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not match the signed downloads"
 
 # What is refused: the unsigned program, and a signed one with one byte changed.
-! verify "$work/plain-zip/Quenmoor.exe" || fail "osslsigncode accepts an unsigned Quenmoor.exe"
+! verify "$work/plain-zip/$unzipped/Quenmoor.exe" || fail "osslsigncode accepts an unsigned Quenmoor.exe"
 ! verify "$plain/$setup_name" || fail "osslsigncode accepts an unsigned installer"
 altered=$work/altered.exe
-cp "$work/p12-zip/quenmoor-cli.exe" "$altered"
+cp "$work/p12-zip/$unzipped/quenmoor-cli.exe" "$altered"
 offset=4096 # inside the code, after the headers
 byte=$(od -An -tu1 -j $offset -N1 "$altered" | tr -d ' ')
 printf "$(printf '\\%03o' $(((byte + 1) % 256)))" | dd of="$altered" bs=1 seek=$offset conv=notrunc status=none
-cmp -s "$altered" "$work/p12-zip/quenmoor-cli.exe" && fail "the byte was not changed"
+cmp -s "$altered" "$work/p12-zip/$unzipped/quenmoor-cli.exe" && fail "the byte was not changed"
 ! verify "$altered" || fail "osslsigncode accepts a signed program changed after signing"
 # Refused for its changed bytes: the signature itself is still found.
 ! grep -q 'No signature found' "$work/verify.log" || fail "the altered program lost its signature instead"
