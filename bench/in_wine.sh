@@ -5,16 +5,14 @@
 #   in_wine.sh COMMAND [ARG...]   (run it through scripts/with-xvfb)
 set -euo pipefail
 prefix=$(mktemp -d)
-export WINEPREFIX=$prefix WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEPREFIX=$prefix
 stop() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   rm -rf "$prefix"
 }
 trap stop EXIT
-wineserver -p >/dev/null 2>&1 </dev/null
-wine wineboot >/dev/null 2>&1 </dev/null
+source "$(dirname "$0")/../scripts/wine-prefix" "$prefix"
 status=0
 "$@" || status=$?
 exit "$status"

@@ -8,21 +8,23 @@
 # after "--", and an option it does not know.
 # What the windows show is read by window_probe.exe, a process of its own, as a user would read
 # it. Every step waits for what it needs to see, with a deadline; nothing sleeps and hopes.
-#   edit_in_wine.sh QUENMOOR_EXE WINDOW_PROBE_EXE   (run it through scripts/with-xvfb)
+#   edit_in_wine.sh QUENMOOR_EXE WINDOW_PROBE_EXE [PREFIX]   (run it through scripts/with-xvfb)
+# PREFIX is a wine prefix to share (the build's, whose server stays up after the test); without
+# it the test makes one of its own and stops its server at the end. WINEARCH=win32 for the x86
+# build.
 set -euo pipefail
 export LC_ALL=C.UTF-8 # wine reads file names given on its command line in the locale's encoding
 quenmoor=$(realpath "$1") probe_exe=$(realpath "$2")
 work=$(mktemp -d)
 app=
-# A prefix of the test's own, made on this display (one made without a display never shows
-# windows), with no first-run prompts and no menu entries written into $HOME.
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+prefix=${3:-$work/prefix}
 cleanup() {
   [[ -n $app ]] && kill "$app" 2>/dev/null || true
   # Wine's own background processes hold the test's output open until their server goes.
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  if [[ $prefix == "$work/prefix" && -d $prefix ]]; then
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -99,11 +101,7 @@ cp "$file" "$work/expected"
 "$make_sample" "$work/expected" 7 9
 
 wait_for "the display" xdotool getdisplaygeometry
-mkdir -p "$WINEPREFIX"
-# A server that stays up until the end makes each wine start quick.
-wineserver -p >/dev/null 2>&1 </dev/null
-wineboot_log=$work/wineboot.log
-wine wineboot >"$wineboot_log" 2>&1 </dev/null || fail "wine could not make its prefix: $(cat "$wineboot_log")"
+source "$(dirname "$0")/../../scripts/wine-prefix" "$prefix" || fail "wine could not make its prefix"
 
 start
 wait_for "Text1 to have the focus" focus_on "$main_title" 'Edit#1'

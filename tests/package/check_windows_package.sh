@@ -37,10 +37,10 @@ case $(define QUENMOOR_WINDOWS_ARCH) in
   *) fail "unknown architecture '$(define QUENMOOR_WINDOWS_ARCH)'" ;;
 esac
 
+# The check installs and uninstalls, and reads what that left in the registry and on drive C:,
+# so it makes a prefix of its own rather than share the build's.
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
-# No Mono or Gecko prompt, and no .desktop files for the shortcut written into $HOME.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEPREFIX=$work/prefix
 cleanup() {
   if [[ -d $WINEPREFIX ]]; then
     wineserver -k 2>/dev/null || true
@@ -146,11 +146,7 @@ for part in 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' '>true/
 done
 
 # --- install, start and uninstall under wine -----------------------------------------------
-mkdir -p "$WINEPREFIX"
-# First: without a running server each wine command costs its own start-up.
-wineserver -p
-# The prefix's services outlive this command: give them no pipe of ours to hold open.
-wine wineboot </dev/null >/dev/null 2>&1 || fail "wine could not create its prefix"
+source "$root/scripts/wine-prefix" "$WINEPREFIX" "$WINEARCH" || fail "wine could not create its prefix"
 
 unix_path() { # C:\A\B -> the same file in the prefix
   local path=${1//\\//}
@@ -316,10 +312,7 @@ if [[ $WINEARCH == win32 ]]; then
   echo "windows package: installing the x86 installer on 64-bit Windows"
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
-  export WINEPREFIX=$work/prefix64 WINEARCH=win64
-  mkdir -p "$WINEPREFIX"
-  wineserver -p
-  wine wineboot </dev/null >/dev/null 2>&1 || fail "wine could not create its 64-bit prefix"
+  source "$root/scripts/wine-prefix" "$work/prefix64" win64 || fail "wine could not create its 64-bit prefix"
   install || fail "the installer failed on 64-bit Windows"
   folder=$(unix_path 'C:\Program Files (x86)\Quenmoor')
   installed=$(find "$folder" -mindepth 1 -printf '%P\n' 2>/dev/null | sort)

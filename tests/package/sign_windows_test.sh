@@ -18,7 +18,7 @@ fi
 "$root/scripts/deps" winsign winpackage
 build=$(realpath "$1")
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEPREFIX=$work/prefix
 cleanup() {
   if [[ -d $WINEPREFIX ]]; then
     wineserver -k 2>/dev/null || true
@@ -114,9 +114,7 @@ fi
 
 # --- the uninstaller the installer writes is signed too --------------------------------------
 [[ $(define QUENMOOR_WINDOWS_ARCH) == x64 ]] || { echo "signing: passed (the uninstaller is checked on x64 only)"; exit 0; }
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wine wineboot </dev/null >/dev/null 2>&1 || fail "wine could not create its prefix"
+source "$root/scripts/wine-prefix" "$WINEPREFIX" win64 || fail "wine could not create its prefix"
 wine "$p12/$setup_name" /S '/D=C:\Signed' </dev/null >/dev/null 2>&1 || fail "the signed installer failed"
 uninstaller=$WINEPREFIX/drive_c/Signed/Uninstall.exe
 [[ -f $uninstaller ]] || fail "the installer wrote no Uninstall.exe"

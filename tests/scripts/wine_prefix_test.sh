@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# scripts/wine-prefix: two tests making one new prefix at once both get it whole, with its
+# settings and a server that stays up; a second run finds it ready; a prefix of the other
+# architecture and a new prefix without a display are refused with a message naming the prefix.
+#   wine_prefix_test.sh [win64|win32]   (run it through scripts/with-xvfb)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+arch=${1:-win64}
+fail() { echo "wine-prefix: $*" >&2; exit 1; }
+work=$(mktemp -d)
+prefix=$work/prefix
+cleanup() {
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# No DISPLAY, no new prefix: one made so never shows windows.
+if out=$(env -u DISPLAY "$root/scripts/wine-prefix" "$work/headless" "$arch" 2>&1); then
+  fail "a new prefix was made without a display"
+fi
+[[ $out == *"$work/headless"*DISPLAY* ]] || fail "no display: the message does not say so: $out"
+
+"$root/scripts/wine-prefix" "$prefix" "$arch" >"$work/first.log" 2>&1 &
+first=$!
+"$root/scripts/wine-prefix" "$prefix" "$arch" >"$work/second.log" 2>&1 || fail "the second caller failed: $(cat "$work/second.log")"
+wait "$first" || fail "the first caller failed: $(cat "$work/first.log")"
+[[ ! -s $work/first.log && ! -s $work/second.log ]] ||
+  fail "it printed: $(cat "$work/first.log" "$work/second.log")"
+
+(
+  source "$root/scripts/wine-prefix" "$prefix" "$arch"
+  [[ $WINEPREFIX == "$prefix" && $WINEARCH == "$arch" && $WINEDEBUG == -all &&
+    $WINEDLLOVERRIDES == "mscoree,mshtml=;winemenubuilder.exe=d" ]] ||
+    fail "sourced, it set WINEPREFIX=$WINEPREFIX WINEARCH=$WINEARCH WINEDEBUG=$WINEDEBUG WINEDLLOVERRIDES=$WINEDLLOVERRIDES"
+  # The server was started for good: asked again, it says one already runs (status 2).
+  status=0
+  wineserver -p </dev/null >/dev/null 2>&1 || status=$?
+  ((status == 2)) || fail "no server runs in the prefix (wineserver -p gave $status)"
+  value() { wine reg query "$1" /v "$2" </dev/null 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { print $2, $3 }'; }
+  [[ $(value 'HKCU\Software\Wine\X11 Driver' Managed) == "REG_SZ N" ]] || fail "X11 Driver\\Managed is not N"
+  [[ $(value 'HKCU\Software\Wine\WineDbg' ShowCrashDialog) == "REG_DWORD 0x0" ]] ||
+    fail "WineDbg\\ShowCrashDialog is not 0"
+  # Of its architecture: only a 64-bit Windows has a folder for 32-bit system programs.
+  case $arch in
+    win64) [[ -d $prefix/drive_c/windows/syswow64 ]] || fail "the prefix is not win64" ;;
+    win32) [[ ! -e $prefix/drive_c/windows/syswow64 ]] || fail "the prefix is not win32" ;;
+  esac
+)
+
+# Ready: a second run only looks (so it needs no display).
+env -u DISPLAY "$root/scripts/wine-prefix" "$prefix" "$arch" || fail "running again failed"
+
+# Made once for one architecture (wine keeps it in the registry once it has saved it).
+WINEPREFIX=$prefix wineserver -k && WINEPREFIX=$prefix wineserver -w
+other=win32
+[[ $arch == win32 ]] && other=win64
+if out=$("$root/scripts/wine-prefix" "$prefix" "$other" 2>&1); then
+  fail "a $arch prefix was taken as $other"
+fi
+[[ $out == *"$prefix"*"$arch"* ]] || fail "another architecture: the message does not say so: $out"
+echo "wine-prefix: passed"
