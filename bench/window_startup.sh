@@ -1,48 +1,106 @@
 #!/usr/bin/env bash
-# Runs inside a virtual display: starts each window program RUNS times, alternating, measures
-# the time until its window is visible (polling xdotool, no sleeps) and its peak resident memory
-# (VmHWM) once shown, and prints medians and the ratios.
-#   window_startup.sh RUNS QUENMOOR BARE_WINDOW FILE [RUNNER...]
-# RUNNER (wine, for the Windows programs) starts both programs; FILE is given as QUENMOOR takes it.
+# Runs inside a virtual display: starts each window program RUNS times, alternating, and prints
+# the medians and ratios of the time from launch until its window is mapped on the X display
+# (WAIT_MAPPED waits for the map event, so nothing polls meanwhile) and of its peak resident
+# memory (VmHWM) half a second after that, its first file loaded.
+#   window_startup.sh [--traced] RUNS WAIT_MAPPED QUENMOOR BARE_WINDOW FILE [RUNNER...]
+# RUNNER (wine, for the Windows programs) starts both programs, each as the process it launches,
+# whose memory is read. FILE is given as QUENMOOR takes it. With --traced (the Windows programs)
+# both write their start-up trace (QUENMOOR_START_TRACE), which gives the time until their
+# window's first WM_PAINT too, and Quenmoor's trace is printed, each mark's median.
 set -euo pipefail
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} # Qt wants one; a virtual display has none
-runs=$1 quenmoor=$2 bare=$3 file=$4
-shift 4
+traced=false
+if [[ $1 == --traced ]]; then
+  traced=true
+  shift
+fi
+runs=$1 wait_mapped=$2 quenmoor=$3 bare=$4 file=$5
+shift 5
 runner=("$@")
 name=$(basename "$quenmoor")
 
-# prints "milliseconds kilobytes" for one start of the command "$2..." whose window is titled "$1"
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+trace=$results/trace
+# Under wine a Unix path would be read as one on the current drive: give it through Z:.
+trace_given=$trace
+[[ ${runner[0]:-} == *wine* ]] && trace_given="Z:${trace//\//\\}"
+
+# Appends "launch-to-map-ms launch-to-paint-ms peak-kB" for one start of the program "$3" (with
+# arguments "$4...") whose window is titled "$2" to the file "$1", and keeps its trace, in
+# milliseconds since its launch, as "$1.N".
 measure() {
-  local title=$1 start end pid hwm
-  shift
+  local out=$1 title=$2 program=$3 start mapped pid painted=- hwm runs_done
+  shift 2
+  rm -f "$trace"
+  coproc watch { exec "$wait_mapped" "$title"; }
+  read -r _ <&"${watch[0]}" # it listens
   start=$(date +%s%N)
-  "${runner[@]}" "$@" >/dev/null 2>&1 </dev/null &
+  QUENMOOR_START_TRACE=$trace_given "${runner[@]}" "$@" >/dev/null 2>&1 </dev/null &
   pid=$!
-  until xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do :; done
-  end=$(date +%s%N)
+  read -r mapped <&"${watch[0]}"
+  wait "$watch_PID" 2>/dev/null || true
+  if $traced; then
+    # (written in text mode: Windows programs end lines with CR LF)
+    until grep -qsE $'\tfirst WM_PAINT\r?$' "$trace"; do sleep 0.01; done
+  fi
+  sleep 0.5
+  # The launched process must be the program itself, not a launcher that started it.
+  tr '\0' '\n' <"/proc/$pid/cmdline" | head -1 | grep -qiF "$(basename "$program")" || {
+    echo "window_startup.sh: process $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline")) is not" \
+      "$(basename "$program") itself" >&2
+    exit 1
+  }
   hwm=$(awk '/VmHWM/ { print $2 }' "/proc/$pid/status")
   kill "$pid"
   wait "$pid" 2>/dev/null || true
-  # The next start must not find this one's window.
-  while xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do :; done
-  echo "$(( (end - start) / 1000000 )) $hwm"
+  if $traced; then
+    runs_done=0
+    [[ ! -f $out ]] || runs_done=$(wc -l <"$out")
+    # The first line gives the process's creation in Unix time, the others each mark's time
+    # after it.
+    awk -F'\t' -v start="$start" '
+      { sub(/\r$/, "") }
+      NR == 1 { split($2, words, " "); created = words[4] - start / 1e6
+                printf "%.3f\tlaunched -> process created\n", created; next }
+      { printf "%.3f\t%s\n", created + $1, $3 }' "$trace" >"$out.$runs_done"
+    painted=$(awk -F'\t' '$2 == "first WM_PAINT" { print $1; exit }' "$out.$runs_done")
+  fi
+  echo "$(((mapped - start) / 1000000)) $painted $hwm" >>"$out"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# "what: NAME A unit   bare window B unit   ratio A/B" for column $2 of the results
+report() {
+  local what=$1 column=$2 unit=$3 app bare_value
+  app=$(cut -d' ' -f"$column" "$results/app" | median)
+  bare_value=$(cut -d' ' -f"$column" "$results/bare" | median)
+  printf "%s (median of %d): %s %s %s   bare window %s %s   ratio %s\n" "$what" "$runs" "$name" \
+    "$app" "$unit" "$bare_value" "$unit" "$(ratio "$app" "$bare_value")"
+}
 
-results=$(mktemp -d)
-trap 'rm -rf "$results"' EXIT
-measure '^Bare Window$' "$bare" >/dev/null # warm the caches for both
-measure '^Quenmoor 1\.0$' "$quenmoor" "$file" >/dev/null
+# Warm the caches (and wine's desktop) for both.
+measure "$results/warm" 'Bare Window' "$bare"
+measure "$results/warm" 'Quenmoor 1.0' "$quenmoor" "$file"
 for ((i = 0; i < runs; i++)); do
-  measure '^Quenmoor 1\.0$' "$quenmoor" "$file" >>"$results/app"
-  measure '^Bare Window$' "$bare" >>"$results/bare"
+  measure "$results/app" 'Quenmoor 1.0' "$quenmoor" "$file"
+  measure "$results/bare" 'Bare Window' "$bare"
 done
-app_ms=$(cut -d' ' -f1 "$results/app" | median)
-bare_ms=$(cut -d' ' -f1 "$results/bare" | median)
-app_kb=$(cut -d' ' -f2 "$results/app" | median)
-bare_kb=$(cut -d' ' -f2 "$results/bare" | median)
-printf "start to shown (median of %d): %s %s ms   bare window %s ms   ratio %s\n" "$runs" "$name" \
-  "$app_ms" "$bare_ms" "$(awk -v a="$app_ms" -v b="$bare_ms" 'BEGIN { printf "%.3f", a / b }')"
-printf "peak resident memory (median): %s %s kB   bare window %s kB   ratio %s\n" "$name" \
-  "$app_kb" "$bare_kb" "$(awk -v a="$app_kb" -v b="$bare_kb" 'BEGIN { printf "%.3f", a / b }')"
+report "launch to window mapped" 1 ms
+if $traced; then
+  report "launch to first WM_PAINT" 2 ms
+fi
+report "peak resident memory" 3 kB
+if $traced; then
+  echo "start-up trace of $name (median of $runs, ms since launch):"
+  for side in app bare; do
+    [[ $side == bare ]] && echo "start-up trace of the bare window (median of $runs, ms since launch):"
+    cat "$results/$side".* | awk -F'\t' '!($2 in seen) { seen[$2] = 1; order[++n] = $2 } END {
+      for (i = 1; i <= n; i++) print order[i] }' | while IFS= read -r mark; do
+      printf "  %9.1f  %s\n" "$(cat "$results/$side".* |
+        awk -F'\t' -v m="$mark" '$2 == m { print $1 }' | median)" "$mark"
+    done
+  done
+fi

@@ -447,6 +447,12 @@ LRESULT MainForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kRunLater:
         runLater();
         return 0;
+    case WM_PAINT:
+        if (!m_painted) {
+            m_painted = true;
+            startTraceMark("first WM_PAINT");
+        }
+        break;
     default:
         break;
     }

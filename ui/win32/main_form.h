@@ -118,6 +118,7 @@ class MainForm : private EditorView, private FileWatch {
     std::wstring m_tip; // the current file, over the frame and both boxes
     std::string m_file;
     bool m_fileGone = false;
+    bool m_painted = false;     // for the start-up trace
     bool m_settingText = false; // a box's text is being set for the commands, not by the user
 
     // The watch on the current file's folder: a thread waits on the change notification and

@@ -18,7 +18,8 @@ struct Trace {
     bool written = false;
     LONGLONG frequency = 1;
     LONGLONG first = 0;
-    double loaderMs = 0; // process creation to the first mark
+    double loaderMs = 0;  // process creation to the first mark
+    double createdMs = 0; // process creation, in milliseconds since 1970 (UTC)
     Mark marks[32]{};
     int count = 0;
 };
@@ -41,6 +42,9 @@ Trace& trace() {
                 return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
             };
             t.loaderMs = static_cast<double>(ticks(now) - ticks(created)) / 10000.0;
+            // FILETIME counts 100 ns from 1601; Unix time, from 1970.
+            constexpr ULONGLONG kFrom1601To1970 = 116444736000000000ULL;
+            t.createdMs = static_cast<double>(ticks(created) - kFrom1601To1970) / 10000.0;
         }
         return t;
     }();
@@ -66,7 +70,7 @@ void writeStartTrace(bool last) {
     std::FILE* file = _wfopen(_wgetenv(L"QUENMOOR_START_TRACE"), L"w");
     if (!file)
         return;
-    std::fprintf(file, "%.3f\tprocess created -> first mark\n", 0.0);
+    std::fprintf(file, "%.3f\tprocess created at %.3f ms since 1970 (UTC)\n", 0.0, t.createdMs);
     double before = 0;
     for (int i = 0; i < t.count; ++i) {
         const double at = t.loaderMs + static_cast<double>(t.marks[i].counter - t.first) * 1000.0 /
