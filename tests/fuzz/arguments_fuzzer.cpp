@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -42,24 +43,6 @@ auto parse(const std::vector<std::string>& arguments) {
     return quenmoor::cli::parseArguments(views);
 }
 
-bool isUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t n = lead < 0x80    ? 1
-                              : lead >= 0xF0 ? 4
-                              : lead >= 0xE0 ? 3
-                              : lead >= 0xC2 ? 2
-                                             : 0;
-        if (n == 0 || i + n > text.size())
-            return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += n;
-    }
-    return true;
-}
-
 // One line a terminal shows as it is: text, no line end, no control character.
 void checkUsageError(const std::string& error) {
     check(!error.empty());
@@ -67,7 +50,7 @@ void checkUsageError(const std::string& error) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F;
     }));
-    check(isUtf8(error));
+    check(quenmoor::test::isUtf8(error));
 }
 
 bool hasDoubleDash(const std::vector<std::string>& arguments) {

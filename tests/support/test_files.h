@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenmoor::test {
@@ -16,6 +17,10 @@ inline constexpr std::size_t kLivesOffset = 42433;
 // a plain string reads it in the ANSI code page on Windows.)
 std::filesystem::path pathFromUtf8(const std::string& path);
 std::string utf8Path(const std::filesystem::path& path);
+
+// Whether `text` is well-formed UTF-8 by its byte patterns alone: what a terminal or a log shows
+// as text.
+[[nodiscard]] bool isUtf8(std::string_view text);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
