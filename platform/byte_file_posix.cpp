@@ -186,6 +186,8 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const 
 }
 
 Expected<ByteFile::Identity> ByteFile::identify(const std::string& path, LastLink lastLink) {
+    if (auto named = checkName(path); !named)
+        return Unexpected(named.error());
     const PosixCalls& sys = posixCalls();
     const int flags = O_PATH | O_CLOEXEC | (lastLink == LastLink::Own ? O_NOFOLLOW : 0);
     const int named = retryInterrupted([&] { return sys.open(path.c_str(), flags, 0); });

@@ -151,6 +151,20 @@ OVERLAPPED at(std::uint64_t offset) {
 // One call moves at most this many bytes, well within what a DWORD counts.
 constexpr std::size_t kMostPerCall = 1u << 30;
 
+// The name the system is given for `path`, once it is known to be a name a file can have: not a
+// device or pipe known by its name alone, which even an open that asks for no access would
+// reach.
+Expected<std::wstring> systemNameOfFile(const std::string& path) {
+    const auto given = toUtf16(path);
+    if (!given)
+        return Unexpected(Error{Error::Kind::Open, path, "its name is not valid UTF-8",
+                                static_cast<int>(ERROR_NO_UNICODE_TRANSLATION)});
+    std::wstring name = systemPath(*given);
+    if (const char* kind = kindByName(*given, name))
+        return Unexpected(Error{Error::Kind::NotRegular, path, kind, 0});
+    return name;
+}
+
 } // namespace
 
 // Windows has no leases: another program that keeps a file to itself refuses the open at once
@@ -160,13 +174,10 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access,
     if (auto named = checkName(path); !named)
         return Unexpected(named.error());
     const Win32Calls& sys = win32Calls();
-    const auto given = toUtf16(path);
-    if (!given)
-        return Unexpected(Error{Error::Kind::Open, path, "its name is not valid UTF-8",
-                                static_cast<int>(ERROR_NO_UNICODE_TRANSLATION)});
-    const std::wstring name = systemPath(*given);
-    if (const char* kind = kindByName(*given, name))
-        return Unexpected(Error{Error::Kind::NotRegular, path, kind, 0});
+    const auto systemName = systemNameOfFile(path);
+    if (!systemName)
+        return Unexpected(systemName.error());
+    const std::wstring& name = *systemName;
     const std::wstring_view device = deviceName(name);
 
     // First a handle that only names the file: asking for no access to its data, it reads,
@@ -216,15 +227,13 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access,
 }
 
 Expected<ByteFile::Identity> ByteFile::identify(const std::string& path, LastLink lastLink) {
+    if (auto named = checkName(path); !named)
+        return Unexpected(named.error());
     const Win32Calls& sys = win32Calls();
-    const auto given = toUtf16(path);
-    if (!given)
-        return Unexpected(Error{Error::Kind::Open, path, "its name is not valid UTF-8",
-                                static_cast<int>(ERROR_NO_UNICODE_TRANSLATION)});
-    const std::wstring name = systemPath(*given);
-    // Even an open that asks for no access reaches a device or connects to a pipe.
-    if (const char* kind = kindByName(*given, name))
-        return Unexpected(Error{Error::Kind::NotRegular, path, kind, 0});
+    const auto systemName = systemNameOfFile(path);
+    if (!systemName)
+        return Unexpected(systemName.error());
+    const std::wstring& name = *systemName;
     constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const DWORD flags =
         FILE_FLAG_BACKUP_SEMANTICS | (lastLink == LastLink::Own ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
