@@ -7,8 +7,7 @@ set -euo pipefail
 prefix=$(mktemp -d)
 export WINEPREFIX=$prefix
 stop() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  "$(dirname "$0")/../scripts/wine-prefix" --end "$prefix"
   rm -rf "$prefix"
 }
 trap stop EXIT

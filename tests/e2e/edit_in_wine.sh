@@ -15,16 +15,14 @@
 set -euo pipefail
 export LC_ALL=C.UTF-8 # wine reads file names given on its command line in the locale's encoding
 quenmoor=$(realpath "$1") probe_exe=$(realpath "$2")
+root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 app=
 prefix=${3:-$work/prefix}
 cleanup() {
   [[ -n $app ]] && kill "$app" 2>/dev/null || true
   # Wine's own background processes hold the test's output open until their server goes.
-  if [[ $prefix == "$work/prefix" && -d $prefix ]]; then
-    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-    WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
-  fi
+  if [[ $prefix == "$work/prefix" ]]; then "$root/scripts/wine-prefix" --end "$prefix"; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -93,7 +91,7 @@ stop() {
   app=
 }
 
-make_sample=$(cd "$(dirname "$0")/../.." && pwd)/scripts/make-sample
+make_sample=$root/scripts/make-sample
 file=$work/dizzy.gs0
 head -c 50000 /dev/urandom >"$file" # random bytes around the fields show any stray write
 "$make_sample" "$file" 5 3
@@ -101,7 +99,7 @@ cp "$file" "$work/expected"
 "$make_sample" "$work/expected" 7 9
 
 wait_for "the display" xdotool getdisplaygeometry
-source "$(dirname "$0")/../../scripts/wine-prefix" "$prefix" || fail "wine could not make its prefix"
+source "$root/scripts/wine-prefix" "$prefix" || fail "wine could not make its prefix"
 
 start
 wait_for "Text1 to have the focus" focus_on "$main_title" 'Edit#1'

@@ -42,10 +42,7 @@ esac
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix
 cleanup() {
-  if [[ -d $WINEPREFIX ]]; then
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
-  fi
+  "$root/scripts/wine-prefix" --end "$WINEPREFIX"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -310,8 +307,7 @@ wait_for 60 "uninstall" gone
 # --- the x86 installer on 64-bit Windows goes into %ProgramFiles(x86)% ----------------------
 if [[ $WINEARCH == win32 ]]; then
   echo "windows package: installing the x86 installer on 64-bit Windows"
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  "$root/scripts/wine-prefix" --end "$WINEPREFIX"
   source "$root/scripts/wine-prefix" "$work/prefix64" win64 || fail "wine could not create its 64-bit prefix"
   install || fail "the installer failed on 64-bit Windows"
   folder=$(unix_path 'C:\Program Files (x86)\Quenmoor')

@@ -20,10 +20,7 @@ build=$(realpath "$1")
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix
 cleanup() {
-  if [[ -d $WINEPREFIX ]]; then
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
-  fi
+  "$root/scripts/wine-prefix" --end "$WINEPREFIX"
   rm -rf "$work"
 }
 trap cleanup EXIT

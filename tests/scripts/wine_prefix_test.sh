@@ -10,8 +10,7 @@ fail() { echo "wine-prefix: $*" >&2; exit 1; }
 work=$(mktemp -d)
 prefix=$work/prefix
 cleanup() {
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+  "$root/scripts/wine-prefix" --end "$prefix"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -52,8 +51,18 @@ wait "$first" || fail "the first caller failed: $(cat "$work/first.log")"
 # Ready: a second run only looks (so it needs no display).
 env -u DISPLAY "$root/scripts/wine-prefix" "$prefix" "$arch" || fail "running again failed"
 
+# Ended: nothing of the prefix runs any more (its server and wine's background programs hold the
+# output of whoever started them open), and ending it again, or one never made, is no error.
+"$root/scripts/wine-prefix" --end "$prefix" || fail "--end failed"
+for environ in /proc/[0-9]*/environ; do
+  if { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$prefix"; then
+    fail "after --end, process ${environ//[^0-9]/} of the prefix still runs: $(tr '\0' ' ' <"${environ%environ}cmdline")"
+  fi
+done
+"$root/scripts/wine-prefix" --end "$prefix" && "$root/scripts/wine-prefix" --end "$work/never-made" ||
+  fail "--end of an ended or missing prefix failed"
+
 # Made once for one architecture (wine keeps it in the registry once it has saved it).
-WINEPREFIX=$prefix wineserver -k && WINEPREFIX=$prefix wineserver -w
 other=win32
 [[ $arch == win32 ]] && other=win64
 if out=$("$root/scripts/wine-prefix" "$prefix" "$other" 2>&1); then
