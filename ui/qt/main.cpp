@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/start_arguments.h"
 #include "platform/process_setup.h"
 #include "ui/qt/main_form.h"
 #include "ui/qt/qt_prompts.h"
-#include "ui/start_arguments.h"
 #include "version.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/editor_commands.h"
+#include "editor/editor_commands.h"
 
 class QAction;
 class QFileSystemWatcher;

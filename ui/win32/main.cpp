@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/start_arguments.h"
 #include "platform/process_setup.h"
 #include "platform/wide_text.h"
-#include "ui/start_arguments.h"
 #include "ui/win32/main_form.h"
 #include "ui/win32/start_trace.h"
 #include "ui/win32/win32_prompts.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "ui/editor_commands.h"
+#include "editor/editor_commands.h"
 
 namespace quenmoor {
 

@@ -22,8 +22,8 @@
 
 #include "core/save_state.h"
 #include "platform/byte_file.h"
+#include "tests/editor/fake_prompts.h"
 #include "tests/support/test_files.h"
-#include "tests/ui/fake_prompts.h"
 #include "ui/qt/file_names.h"
 #include "ui/qt/main_form.h"
 #include "ui/qt/qt_prompts.h"

@@ -1,4 +1,4 @@
-#include "ui/start_arguments.h"
+#include "editor/start_arguments.h"
 
 namespace quenmoor {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/save_state_fields.h"
-#include "platform/prompts.h"
+#include "editor/prompts.h"
 
 namespace quenmoor {
 
@@ -80,9 +80,11 @@ class EditorCommands {
     [[nodiscard]] const std::string& currentFile() const { return CurrentFile; }
 
   private:
-    // False when the file could not be read; the boxes then keep what they held.
-    bool LoadState(const std::string& fileName);
-    void SaveState(const std::string& fileName);
+    // Shows the file's values in the boxes; false when it could not be read, and the boxes then
+    // keep what they held.
+    bool showValuesOf(const std::string& fileName);
+    // Writes the boxes the user changed into the file.
+    void saveEditedValues(const std::string& fileName);
     // The current file may have changed on disk; false: look again shortly.
     bool fileChanged();
     void setGone(bool gone);

@@ -7,11 +7,11 @@
 #include <functional>
 
 #include "core/save_state.h"
+#include "editor/editor_commands.h"
+#include "editor/start_arguments.h"
 #include "platform/byte_file.h"
+#include "tests/editor/fake_prompts.h"
 #include "tests/support/test_files.h"
-#include "tests/ui/fake_prompts.h"
-#include "ui/editor_commands.h"
-#include "ui/start_arguments.h"
 
 namespace quenmoor {
 namespace {
