@@ -55,8 +55,7 @@ void EditorCommands::openFile(const std::string& fileName) {
         CurrentFile = fileName;
         m_edited = {};
         m_gone = false;
-        m_view.currentFileChanged(CurrentFile);
-        m_view.currentFileGone(false);
+        m_view.showCurrentFile(CurrentFile, false);
         m_watch.watch(CurrentFile, [this] { return fileChanged(); });
     }
 }
@@ -76,7 +75,7 @@ void EditorCommands::fieldEdited(FieldId field) {
 void EditorCommands::setGone(bool gone) {
     if (gone != m_gone) {
         m_gone = gone;
-        m_view.currentFileGone(gone);
+        m_view.showCurrentFile(CurrentFile, gone);
     }
 }
 

@@ -25,12 +25,13 @@ class EditorView {
     // Runs `work` once the event being handled is over (and the window is shown).
     virtual void afterCurrentEvent(std::function<void()> work) = 0;
 
-    // The file a save writes to is now `file` (empty: none). A window may show it.
-    virtual void currentFileChanged(const std::string& file) { (void)file; }
-
-    // The current file is gone from disk (removed, or renamed away), or back again. A window
-    // may show it beside the name, in EditorCommands::kFileGone's words.
-    virtual void currentFileGone(bool gone) { (void)gone; }
+    // The file a save writes to (empty: none), and whether it is gone from disk (removed, or
+    // renamed away): called whenever either changes. A window may show them, the second in
+    // EditorCommands::kFileGone's words; the commands keep both.
+    virtual void showCurrentFile(const std::string& file, bool gone) {
+        (void)file;
+        (void)gone;
+    }
 };
 
 // The editor's three commands, Load, Save and Exit, and the file they share. Every window of

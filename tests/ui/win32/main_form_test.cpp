@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/save_state.h"
+#include "editor/window_layout.h"
 #include "platform/byte_file.h"
 #include "platform/wide_text.h"
 #include "tests/editor/fake_prompts.h"
@@ -162,7 +163,7 @@ class MainFormTest : public ::testing::Test {
 
 TEST_F(MainFormTest, TheWindowHasItsCaptionAFixedSizeAndTheProgramsIcon) {
     ASSERT_EQ(dpi::ofWindow(form->window()), 96u) << "these sizes are the ones at 96 DPI";
-    EXPECT_EQ(textOf(form->window()), L"Quenmoor 1.0");
+    EXPECT_EQ(textOf(form->window()), toUtf16Shown(kMainForm.caption));
     RECT client{};
     GetClientRect(form->window(), &client);
     EXPECT_EQ(client.right, 274);
