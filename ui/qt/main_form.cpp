@@ -41,6 +41,40 @@ QString text(std::string_view utf8) {
 constexpr int kSettleMs = 100;
 constexpr int kRetryMs = 250;
 
+// A control of the window's description, its place still to be given.
+QWidget* makeControl(const ControlDescription& control, QWidget* parent) {
+    const QString caption = text(control.caption);
+    QWidget* widget = nullptr;
+    switch (control.kind) {
+    case ControlKind::Frame:
+        widget = new FrameBox(caption, parent);
+        break;
+    case ControlKind::Label: {
+        auto* label = new QLabel(parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(caption);
+        widget = label;
+        break;
+    }
+    case ControlKind::TextBox: {
+        auto* box = new QLineEdit(parent);
+        box->setMaxLength(std::numeric_limits<int>::max()); // any text is kept until a save
+        box->setAcceptDrops(false); // a dropped file goes to the window, not into the text
+        widget = box;
+        break;
+    }
+    case ControlKind::Button: {
+        auto* button = new QPushButton(caption, parent);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        widget = button;
+        break;
+    }
+    }
+    widget->setObjectName(text(control.name));
+    return widget;
+}
+
 // Whether a text in `font` fits its control's rectangle, as the style lays the control out.
 bool fitsLabel(const QLabel* label, const QFont& font) {
     const QFontMetrics metrics(font);
@@ -135,35 +169,7 @@ void MainForm::createControls() {
     const auto make = [this, client](const ControlDescription& control) {
         QWidget* parent =
             control.within ? m_controls[static_cast<std::size_t>(*control.within)] : client;
-        const QString caption = text(control.caption);
-        QWidget* widget = nullptr;
-        switch (control.kind) {
-        case ControlKind::Frame:
-            widget = new FrameBox(caption, parent);
-            break;
-        case ControlKind::Label: {
-            auto* label = new QLabel(parent);
-            label->setTextFormat(Qt::PlainText);
-            label->setText(caption);
-            widget = label;
-            break;
-        }
-        case ControlKind::TextBox: {
-            auto* box = new QLineEdit(parent);
-            box->setMaxLength(std::numeric_limits<int>::max()); // any text is kept until a save
-            box->setAcceptDrops(false); // a dropped file goes to the window, not into the text
-            widget = box;
-            break;
-        }
-        case ControlKind::Button: {
-            auto* button = new QPushButton(caption, parent);
-            button->setAutoDefault(false);
-            button->setDefault(false);
-            widget = button;
-            break;
-        }
-        }
-        widget->setObjectName(text(control.name));
+        QWidget* widget = makeControl(control, parent);
         // The description places every control in the client area; Qt, in its parent.
         QRect place = pixelsFrom(control.place);
         if (control.within)
