@@ -163,19 +163,12 @@ void MainForm::createMenu() {
 void MainForm::createControls() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
-    client->setFixedSize(pixelsFrom({0, 0, kMainForm.clientWidth, kMainForm.clientHeight}).size());
     setCentralWidget(client);
 
     const auto make = [this, client](const ControlDescription& control) {
         QWidget* parent =
             control.within ? m_controls[static_cast<std::size_t>(*control.within)] : client;
-        QWidget* widget = makeControl(control, parent);
-        // The description places every control in the client area; Qt, in its parent.
-        QRect place = pixelsFrom(control.place);
-        if (control.within)
-            place.translate(-parent->pos());
-        widget->setGeometry(place);
-        m_controls[static_cast<std::size_t>(control.id)] = widget;
+        m_controls[static_cast<std::size_t>(control.id)] = makeControl(control, parent);
     };
     // A frame first, so the controls within it can be made inside it; the window's other
     // controls, made after it, lie above it.
@@ -195,7 +188,7 @@ void MainForm::createControls() {
     Command1 = static_cast<QPushButton*>(widget(ControlId::Command1));
     Command2 = static_cast<QPushButton*>(widget(ControlId::Command2));
 
-    client->setFont(fittingFont(QApplication::font()));
+    placeControls();
     for (const Field& field : kFields) // a screen reader names each box by its label
         box(field.id)->setAccessibleName(
             static_cast<QLabel*>(widget(kMainForm.label(field.id).id))->text());
@@ -210,6 +203,27 @@ void MainForm::createControls() {
             widget(next->id)->setFocus();
         previous = widget(next->id);
     }
+}
+
+void MainForm::placeControls() {
+    QWidget* client = centralWidget();
+    client->setFixedSize(pixelsFrom({0, 0, kMainForm.clientWidth, kMainForm.clientHeight}).size());
+    // The description places every control in the client area; Qt, in its parent (placed first).
+    for (const ControlDescription& control : kMainForm.controls) {
+        QRect place = pixelsFrom(control.place);
+        if (control.within)
+            place.translate(-pixelsFrom(kMainForm[*control.within].place).topLeft());
+        m_controls[static_cast<std::size_t>(control.id)]->setGeometry(place);
+    }
+    client->setFont(fittingFont(QApplication::font()));
+}
+
+bool MainForm::event(QEvent* event) {
+    // On a screen of another DPI (where Qt does not scale the window itself), the layout is
+    // made again at that DPI, as on Windows.
+    if (event->type() == QEvent::ScreenChangeInternal && centralWidget())
+        placeControls();
+    return QMainWindow::event(event);
 }
 
 void MainForm::connectCommands() {

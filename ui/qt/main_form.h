@@ -35,6 +35,7 @@ class MainForm : public QMainWindow, private EditorView, private FileWatch {
     [[nodiscard]] EditorCommands& commands() { return m_commands; }
 
   protected:
+    bool event(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -50,6 +51,7 @@ class MainForm : public QMainWindow, private EditorView, private FileWatch {
     // The window as editor/window_layout.h describes it, its twips at this window's DPI.
     void createMenu();
     void createControls();
+    void placeControls();
     void connectCommands();
     [[nodiscard]] QRect pixelsFrom(const TwipsRect& twips) const;
 

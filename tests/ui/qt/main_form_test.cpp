@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -182,6 +183,40 @@ class MainFormTest : public QObject {
         for (const char* name : {"Label1", "Label2"}) {
             auto* label = control<QLabel>(name);
             QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), name);
+        }
+    }
+
+    // Moved to a screen of another DPI (where Qt does not scale), the window lays itself out
+    // again at that DPI, and back. Runs where two such screens are given (two_screens.json).
+    void theLayoutFollowsTheWindowToAScreenOfAnotherDpi() {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (screens.size() < 2 ||
+            screens[0]->logicalDotsPerInch() == screens[1]->logicalDotsPerInch())
+            QSKIP("needs two screens of different DPI (ctest: ui_tests_on_two_screens)");
+        QWidget* client = m_form->centralWidget();
+        const auto sizeAt = [](int dpi) {
+            return QSize(pixelsFromTwips(kMainForm.clientWidth, dpi),
+                         pixelsFromTwips(kMainForm.clientHeight, dpi));
+        };
+        const auto command1At = [](int dpi) {
+            const TwipsRect& r = kMainForm[ControlId::Command1].place;
+            return QRect(pixelsFromTwips(r.left, dpi), pixelsFromTwips(r.top, dpi),
+                         pixelsFromTwips(r.width, dpi), pixelsFromTwips(r.height, dpi));
+        };
+        QCOMPARE(m_form->logicalDpiX(), 96);
+        QCOMPARE(client->size(), sizeAt(96));
+        for (QScreen* screen : {screens[1], screens[0]}) {
+            const int dpi = qRound(screen->logicalDotsPerInch());
+            m_form->move(screen->geometry().topLeft() + QPoint(10, 10));
+            QTRY_COMPARE(m_form->logicalDpiX(), dpi);
+            QTRY_COMPARE(client->size(), sizeAt(dpi));
+            QCOMPARE(control<QWidget>("Command1")->geometry(), command1At(dpi));
+            QTRY_COMPARE(m_form->height(), m_form->menuBar()->height() + sizeAt(dpi).height());
+            for (const char* name : {"Label1", "Label2"}) {
+                auto* label = control<QLabel>(name);
+                QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                         name);
+            }
         }
     }
 
