@@ -3,7 +3,8 @@
 # the medians and ratios of the time from launch until its window is mapped on the X display
 # (WAIT_MAPPED waits for the map event, so nothing polls meanwhile) and of its peak resident
 # memory (VmHWM) half a second after that, its first file loaded.
-#   window_startup.sh [--traced] RUNS WAIT_MAPPED QUENMOOR BARE_WINDOW FILE [RUNNER...]
+#   window_startup.sh [--traced] RUNS WAIT_MAPPED QUENMOOR CAPTION BARE_WINDOW FILE [RUNNER...]
+# CAPTION is QUENMOOR's window's, as its build gives it (the build folder's window-caption).
 # RUNNER (wine, for the Windows programs) starts both programs, each as the process it launches,
 # whose memory is read. FILE is given as QUENMOOR takes it. With --traced (the Windows programs)
 # both write their start-up trace (QUENMOOR_START_TRACE), which gives the time until their
@@ -15,8 +16,8 @@ if [[ $1 == --traced ]]; then
   traced=true
   shift
 fi
-runs=$1 wait_mapped=$2 quenmoor=$3 bare=$4 file=$5
-shift 5
+runs=$1 wait_mapped=$2 quenmoor=$3 caption=$4 bare=$5 file=$6
+shift 6
 runner=("$@")
 name=$(basename "$quenmoor")
 
@@ -83,9 +84,9 @@ report() {
 
 # Warm the caches (and wine's desktop) for both.
 measure "$results/warm" 'Bare Window' "$bare"
-measure "$results/warm" 'Quenmoor 1.0' "$quenmoor" "$file"
+measure "$results/warm" "$caption" "$quenmoor" "$file"
 for ((i = 0; i < runs; i++)); do
-  measure "$results/app" 'Quenmoor 1.0' "$quenmoor" "$file"
+  measure "$results/app" "$caption" "$quenmoor" "$file"
   measure "$results/bare" 'Bare Window' "$bare"
 done
 report "launch to window mapped" 1 ms

@@ -6,10 +6,13 @@
 # name that is not UTF-8 beside its lookalike, a file named like one of Qt's options after "--",
 # and a save under `ulimit -f`.
 # Every step waits for what it needs to see, with a deadline; nothing sleeps and hopes.
-#   edit_in_window.sh QUENMOOR   (run it through scripts/with-xvfb)
+#   edit_in_window.sh QUENMOOR CAPTION   (run it through scripts/with-xvfb)
+# CAPTION is the main window's caption, as the build gives it (its window-caption file).
 set -euo pipefail
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} # Qt wants one; a virtual display has none
 quenmoor=$1
+# The caption as a whole-title pattern for xdotool's --name.
+main_window=^$(sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$2")\$
 work=$(mktemp -d)
 app=
 cleanup() {
@@ -47,8 +50,8 @@ cd "$work"
 wait_for "the display" xdotool getdisplaygeometry
 "$quenmoor" &
 app=$!
-wait_for "the main window" visible '^Quenmoor 1\.0$'
-main=$(visible '^Quenmoor 1\.0$' | head -1)
+wait_for "the main window" visible "$main_window"
+main=$(visible "$main_window" | head -1)
 xdotool windowfocus --sync "$main"
 
 retry "File > Load" "xdotool key Escape alt+f l" "visible '^Load$'"
@@ -83,8 +86,8 @@ cmp "$file" "$work/expected" || fail "Exit changed the file"
 start() {
   "$quenmoor" "$@" &
   app=$!
-  wait_for "the main window" visible '^Quenmoor 1\.0$'
-  main=$(visible '^Quenmoor 1\.0$' | head -1)
+  wait_for "the main window" visible "$main_window"
+  main=$(visible "$main_window" | head -1)
   xdotool windowfocus --sync "$main"
 }
 # stop: closes the program by File > Exit
@@ -144,8 +147,8 @@ head -c 1000 /dev/urandom >"$work/small.gs0"
 cp "$work/small.gs0" "$work/small-before"
 (ulimit -f 41; exec "$quenmoor" "$work/small.gs0") &
 app=$!
-wait_for "the main window" visible '^Quenmoor 1\.0$'
-main=$(visible '^Quenmoor 1\.0$' | head -1)
+wait_for "the main window" visible "$main_window"
+main=$(visible "$main_window" | head -1)
 xdotool windowfocus --sync "$main"
 holds 0
 type_in 7 # a box typed in: the save writes, past the limit

@@ -8,7 +8,8 @@
 # after "--", and an option it does not know.
 # What the windows show is read by window_probe.exe, a process of its own, as a user would read
 # it. Every step waits for what it needs to see, with a deadline; nothing sleeps and hopes.
-#   edit_in_wine.sh QUENMOOR_EXE WINDOW_PROBE_EXE [PREFIX]   (run it through scripts/with-xvfb)
+#   edit_in_wine.sh QUENMOOR_EXE WINDOW_PROBE_EXE CAPTION [PREFIX]   (through scripts/with-xvfb)
+# CAPTION is the main window's caption, as the build gives it (its window-caption file).
 # PREFIX is a wine prefix to share (the build's, whose server stays up after the test); without
 # it the test makes one of its own and stops its server at the end. WINEARCH=win32 for the x86
 # build.
@@ -18,7 +19,7 @@ quenmoor=$(realpath "$1") probe_exe=$(realpath "$2")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 app=
-prefix=${3:-$work/prefix}
+prefix=${4:-$work/prefix}
 cleanup() {
   [[ -n $app ]] && kill "$app" 2>/dev/null || true
   # Wine's own background processes hold the test's output open until their server goes.
@@ -62,14 +63,16 @@ visible() { xdotool search --onlyvisible --name "$1"; }
 not_visible() { ! xdotool search --onlyvisible --name "$1"; }
 exited() { ! kill -0 "$app"; }
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-main_title='Quenmoor 1.0'
+main_title=$3
+# The caption as a whole-title pattern for xdotool's --name.
+main_window=^$(sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$main_title")\$
 
 # start [ARG...]: starts Quenmoor.exe and waits for its window
 start() {
   (cd "$work" && exec wine "$quenmoor" "$@" >"$work/app.log" 2>&1 </dev/null) &
   app=$!
-  wait_for "the main window" visible '^Quenmoor 1\.0$'
-  main=$(visible '^Quenmoor 1\.0$' | head -1)
+  wait_for "the main window" visible "$main_window"
+  main=$(visible "$main_window" | head -1)
   xdotool windowfocus --sync "$main"
 }
 # type_in BOX TEXT: replaces the text of BOX, which has the focus, by TEXT
@@ -85,7 +88,7 @@ dismiss() {
 }
 # stop: File > Exit, and the program has ended with status 0
 stop() {
-  retry "File > Exit" "xdotool key Escape alt+f x" "not_visible '^Quenmoor 1\\.0\$'"
+  retry "File > Exit" "xdotool key Escape alt+f x" "not_visible '$main_window'"
   wait_for "the program to end" exited
   wait "$app" || fail "Quenmoor.exe exited with status $?"
   app=

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The running window's WM_CLASS names the desktop entry's StartupWMClass, so that X11 docks and
 # task bars put the window under the entry's name and icon.
-#   window_class.sh QUENMOOR DESKTOP_ENTRY   (run it through scripts/with-xvfb)
+#   window_class.sh QUENMOOR DESKTOP_ENTRY CAPTION   (run it through scripts/with-xvfb)
+# CAPTION is the main window's caption, as the build gives it (its window-caption file).
 set -euo pipefail
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} # Qt wants one; a virtual display has none
 quenmoor=$1 entry=$2
+main_window=^$(sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$3")\$
 app=
 trap '[[ -z $app ]] || kill "$app" 2>/dev/null || true' EXIT
 fail() { echo "window_class: $*" >&2; exit 1; }
@@ -15,7 +17,7 @@ wanted=$(sed -n 's/^StartupWMClass=//p' "$entry")
 "$quenmoor" &
 app=$!
 deadline=$((SECONDS + 20))
-until window=$(xdotool search --onlyvisible --name '^Quenmoor 1\.0$' 2>/dev/null | head -1) &&
+until window=$(xdotool search --onlyvisible --name "$main_window" 2>/dev/null | head -1) &&
   [[ -n $window ]]; do
   ((SECONDS < deadline)) || fail "gave up waiting for the main window"
   kill -0 "$app" 2>/dev/null || fail "quenmoor ended before showing its window"

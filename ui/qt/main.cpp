@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/start_arguments.h"
 #include "platform/process_setup.h"
 #include "ui/qt/main_form.h"
 #include "ui/qt/qt_prompts.h"
-#include "ui/start_arguments.h"
 #include "version.h"
 
 namespace {
@@ -118,20 +118,21 @@ void whileConnecting(QtMsgType type, const QMessageLogContext& context, const QS
 int main(int argc, char** argv) {
     quenmoor::prepareProcess();
 
-    // Answered before Qt starts, so they work without a display.
+    // Help and version are answered before Qt starts, so they work without a display.
+    using Kind = quenmoor::StartRequest::Kind;
+    const std::vector<std::string_view> given(argv + 1, argv + argc);
+    const quenmoor::StartRequest asked = quenmoor::parseStartArguments(given);
+    if (asked.kind == Kind::Help || asked.kind == Kind::Version) {
+        if (asked.kind == Kind::Help)
+            printUsage();
+        else
+            std::printf("%.*s\n", static_cast<int>(quenmoor::kVersionAnswer.size()),
+                        quenmoor::kVersionAnswer.data());
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     int dashes = 1;
     while (dashes < argc && std::strcmp(argv[dashes], "--") != 0)
         ++dashes;
-    for (int i = 1; i < dashes; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            printUsage();
-            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s %s\n", QUENMOOR_APP_NAME, QUENMOOR_VERSION_TEXT);
-            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-        }
-    }
 
     // Qt takes its own options (-style, -reverse, ...) out of the arguments it is given, even
     // after "--": it is given only those before it.
@@ -148,8 +149,9 @@ int main(int argc, char** argv) {
     // same file, which Qt's reading of the command line as text would not.
     std::vector<std::string_view> arguments(qtArguments.begin() + 1, qtArguments.begin() + qtCount);
     arguments.insert(arguments.end(), argv + dashes, argv + argc);
+    // Read again once Qt has taken its own options (which would be unknown here) out of them.
     const quenmoor::StartRequest request = quenmoor::parseStartArguments(arguments);
-    if (!request.usageError.empty())
+    if (request.kind == Kind::UsageError)
         return usageError(request.usageError);
 
     QApplication::setApplicationName(QStringLiteral(QUENMOOR_APP_NAME));

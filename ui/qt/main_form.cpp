@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "core/save_state_fields.h"
 #include "ui/qt/file_names.h"
@@ -31,19 +32,46 @@
 namespace quenmoor {
 namespace {
 
-// The layout is kept in pixels at 96 dots per inch (15 twips to a pixel).
-constexpr QRect kClientArea(0, 0, 274, 103);
+QString text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
 // How soon a change of the file on disk is looked at, and looked at again while another program
 // holds it locked.
 constexpr int kSettleMs = 100;
 constexpr int kRetryMs = 250;
 
-template <class Widget, class... Args>
-Widget* makeControl(const char* name, QWidget* parent, const QRect& geometry, Args&&... args) {
-    auto* widget = new Widget(std::forward<Args>(args)..., parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
+// A control of the window's description, its place still to be given.
+QWidget* makeControl(const ControlDescription& control, QWidget* parent) {
+    const QString caption = text(control.caption);
+    QWidget* widget = nullptr;
+    switch (control.kind) {
+    case ControlKind::Frame:
+        widget = new FrameBox(caption, parent);
+        break;
+    case ControlKind::Label: {
+        auto* label = new QLabel(parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(caption);
+        widget = label;
+        break;
+    }
+    case ControlKind::TextBox: {
+        auto* box = new QLineEdit(parent);
+        box->setMaxLength(std::numeric_limits<int>::max()); // any text is kept until a save
+        box->setAcceptDrops(false); // a dropped file goes to the window, not into the text
+        widget = box;
+        break;
+    }
+    case ControlKind::Button: {
+        auto* button = new QPushButton(caption, parent);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        widget = button;
+        break;
+    }
+    }
+    widget->setObjectName(text(control.name));
     return widget;
 }
 
@@ -104,61 +132,101 @@ QFont MainForm::fittingFont(QFont font) const {
 MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEnd& programEnd,
                    WaitRunner& waits, QWidget* parent)
     : QMainWindow(parent), m_commands(*this, commonDialog, messages, programEnd, waits, *this) {
-    setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Quenmoor 1.0"));
+    setObjectName(text(kMainForm.name));
+    setWindowTitle(text(kMainForm.caption));
     setAcceptDrops(true);
-
-    MenuFile = menuBar()->addMenu(QStringLiteral("&File"));
-    MenuFile->setObjectName(QStringLiteral("MenuFile"));
-    MenuFileLoad = MenuFile->addAction(QStringLiteral("&Load"));
-    MenuFileLoad->setObjectName(QStringLiteral("MenuFileLoad"));
-    MenuFileExit = MenuFile->addAction(QStringLiteral("E&xit"));
-    MenuFileExit->setObjectName(QStringLiteral("MenuFileExit"));
-
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("ClientArea"));
-    client->setFixedSize(kClientArea.size());
-    setCentralWidget(client);
-
-    Frame1 = makeControl<FrameBox>("Frame1", client, {8, 8, 257, 89},
-                                   QStringLiteral("Fantastic Dizzy "));
-    Label1 = makeControl<QLabel>("Label1", Frame1, {8, 24, 49, 17});
-    Label2 = makeControl<QLabel>("Label2", Frame1, {8, 48, 49, 17});
-    QLabel* labels[] = {Label1, Label2};
-    for (const Field& field : kFields) {
-        labels[index(field.id)]->setTextFormat(Qt::PlainText);
-        labels[index(field.id)]->setText(
-            QString::fromUtf8(field.label.data(), static_cast<qsizetype>(field.label.size())));
-    }
-    Text1 = makeControl<QLineEdit>("Text1", Frame1, {64, 16, 41, 19});
-    Text2 = makeControl<QLineEdit>("Text2", Frame1, {64, 40, 41, 19});
-    // The buttons sit inside the frame's rectangle but belong to the window, drawn above it.
-    Command1 =
-        makeControl<QPushButton>("Command1", client, {128, 24, 57, 25}, QStringLiteral("Save!"));
-    Command2 =
-        makeControl<QPushButton>("Command2", client, {128, 56, 57, 25}, QStringLiteral("Cancel"));
-    Command1->raise();
-    Command2->raise();
-
-    for (QLineEdit* box : {Text1, Text2}) {
-        box->setMaxLength(std::numeric_limits<int>::max()); // any text is kept until a save
-        box->setAcceptDrops(false); // a dropped file goes to the window, not into the text
-    }
-    client->setFont(fittingFont(QApplication::font()));
-    Text1->setAccessibleName(Label1->text());
-    Text2->setAccessibleName(Label2->text());
-    for (QPushButton* button : {Command1, Command2}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
-    setTabOrder(Text1, Text2);
-    setTabOrder(Text2, Command1);
-    setTabOrder(Command1, Command2);
-    Text1->setFocus();
-
+    createMenu();
+    createControls();
     // The window is exactly as large as its menu bar and client area, and stays so.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    connectCommands();
+}
 
+QRect MainForm::pixelsFrom(const TwipsRect& twips) const {
+    const int dpiX = logicalDpiX();
+    const int dpiY = logicalDpiY();
+    return {pixelsFromTwips(twips.left, dpiX), pixelsFromTwips(twips.top, dpiY),
+            pixelsFromTwips(twips.width, dpiX), pixelsFromTwips(twips.height, dpiY)};
+}
+
+void MainForm::createMenu() {
+    // Access keys only (Alt+F, then L or X): no shortcuts.
+    MenuFile = menuBar()->addMenu(text(kMainForm.menu.caption));
+    MenuFile->setObjectName(text(kMainForm.menu.name));
+    for (const MenuItemDescription& item : kMainForm.menu.items) {
+        QAction* action = MenuFile->addAction(text(item.caption));
+        action->setObjectName(text(item.name));
+        (item.id == MenuItemId::MenuFileLoad ? MenuFileLoad : MenuFileExit) = action;
+    }
+}
+
+void MainForm::createControls() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(client);
+
+    const auto make = [this, client](const ControlDescription& control) {
+        QWidget* parent =
+            control.within ? m_controls[static_cast<std::size_t>(*control.within)] : client;
+        m_controls[static_cast<std::size_t>(control.id)] = makeControl(control, parent);
+    };
+    // A frame first, so the controls within it can be made inside it; the window's other
+    // controls, made after it, lie above it.
+    for (const ControlDescription& control : kMainForm.controls)
+        if (control.kind == ControlKind::Frame)
+            make(control);
+    for (const ControlDescription& control : kMainForm.controls)
+        if (control.kind != ControlKind::Frame)
+            make(control);
+
+    const auto widget = [this](ControlId id) { return m_controls[static_cast<std::size_t>(id)]; };
+    Frame1 = static_cast<QGroupBox*>(widget(ControlId::Frame1));
+    Label1 = static_cast<QLabel*>(widget(ControlId::Label1));
+    Label2 = static_cast<QLabel*>(widget(ControlId::Label2));
+    Text1 = static_cast<QLineEdit*>(widget(ControlId::Text1));
+    Text2 = static_cast<QLineEdit*>(widget(ControlId::Text2));
+    Command1 = static_cast<QPushButton*>(widget(ControlId::Command1));
+    Command2 = static_cast<QPushButton*>(widget(ControlId::Command2));
+
+    placeControls();
+    for (const Field& field : kFields) // a screen reader names each box by its label
+        box(field.id)->setAccessibleName(
+            static_cast<QLabel*>(widget(kMainForm.label(field.id).id))->text());
+    QWidget* previous = nullptr;
+    for (int tab = 0;; ++tab) {
+        const auto next = std::ranges::find(kMainForm.controls, tab, &ControlDescription::tabIndex);
+        if (next == kMainForm.controls.end())
+            break;
+        if (previous)
+            setTabOrder(previous, widget(next->id));
+        else
+            widget(next->id)->setFocus();
+        previous = widget(next->id);
+    }
+}
+
+void MainForm::placeControls() {
+    QWidget* client = centralWidget();
+    client->setFixedSize(pixelsFrom({0, 0, kMainForm.clientWidth, kMainForm.clientHeight}).size());
+    // The description places every control in the client area; Qt, in its parent (placed first).
+    for (const ControlDescription& control : kMainForm.controls) {
+        QRect place = pixelsFrom(control.place);
+        if (control.within)
+            place.translate(-pixelsFrom(kMainForm[*control.within].place).topLeft());
+        m_controls[static_cast<std::size_t>(control.id)]->setGeometry(place);
+    }
+    client->setFont(fittingFont(QApplication::font()));
+}
+
+bool MainForm::event(QEvent* event) {
+    // On a screen of another DPI (where Qt does not scale the window itself), the layout is
+    // made again at that DPI, as on Windows.
+    if (event->type() == QEvent::ScreenChangeInternal && centralWidget())
+        placeControls();
+    return QMainWindow::event(event);
+}
+
+void MainForm::connectCommands() {
     connect(MenuFileLoad, &QAction::triggered, this, [this] { m_commands.MenuFileLoad_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { m_commands.Command1_Click(); });
     connect(MenuFileExit, &QAction::triggered, this, [this] { m_commands.MenuFileExit_Click(); });
@@ -176,7 +244,7 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
 }
 
 QLineEdit* MainForm::box(FieldId field) const {
-    return field == FieldId::StarsLeft ? Text1 : Text2;
+    return static_cast<QLineEdit*>(m_controls[static_cast<std::size_t>(kMainForm.box(field).id)]);
 }
 
 std::string MainForm::fieldText(FieldId field) const {
@@ -198,25 +266,15 @@ void MainForm::afterCurrentEvent(std::function<void()> work) {
     QTimer::singleShot(0, this, std::move(work));
 }
 
-void MainForm::currentFileChanged(const std::string& file) {
-    m_file = file;
-    showFileTip();
-}
-
-void MainForm::currentFileGone(bool gone) {
-    m_fileGone = gone;
-    showFileTip();
-}
-
-void MainForm::showFileTip() {
+void MainForm::showCurrentFile(const std::string& file, bool gone) {
     // Which file "Save!" writes to, over the frame and both boxes, and whether it is gone.
     // Tooltips guess at markup, so the name goes in as escaped text that keeps its blanks.
-    const QString name = QFile::decodeName(QByteArray::fromStdString(m_file));
+    const QString name = QFile::decodeName(QByteArray::fromStdString(file));
     QString tip;
-    if (!m_file.empty()) {
+    if (!file.empty()) {
         tip = QStringLiteral("<p style='white-space:pre'>") + name.toHtmlEscaped() +
               QStringLiteral("</p>");
-        if (m_fileGone)
+        if (gone)
             tip += QStringLiteral("<p>") +
                    QString::fromUtf8(EditorCommands::kFileGone).toHtmlEscaped() +
                    QStringLiteral("</p>");

@@ -3,10 +3,12 @@
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <string>
 
-#include "ui/editor_commands.h"
+#include "editor/editor_commands.h"
+#include "editor/window_layout.h"
 
 class QAction;
 class QFileSystemWatcher;
@@ -33,6 +35,7 @@ class MainForm : public QMainWindow, private EditorView, private FileWatch {
     [[nodiscard]] EditorCommands& commands() { return m_commands; }
 
   protected:
+    bool event(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -42,12 +45,17 @@ class MainForm : public QMainWindow, private EditorView, private FileWatch {
     void setFieldText(FieldId field, const std::string& text) override;
     void focusField(FieldId field) override;
     void afterCurrentEvent(std::function<void()> work) override;
-    void currentFileChanged(const std::string& file) override;
-    void currentFileGone(bool gone) override;
+    void showCurrentFile(const std::string& file, bool gone) override;
     void watch(const std::string& file, Changed changed) override;
 
+    // The window as editor/window_layout.h describes it, its twips at this window's DPI.
+    void createMenu();
+    void createControls();
+    void placeControls();
+    void connectCommands();
+    [[nodiscard]] QRect pixelsFrom(const TwipsRect& twips) const;
+
     [[nodiscard]] QLineEdit* box(FieldId field) const;
-    void showFileTip();
     void watchAgain();
 
     // The user's font, or the largest smaller size of it in which every control's text fits.
@@ -56,13 +64,13 @@ class MainForm : public QMainWindow, private EditorView, private FileWatch {
     EditorCommands m_commands;
 
     bool m_settingText = false; // a box's text is being set for the commands, not by the user
-    std::string m_file;         // the current file, shown as the tooltip
-    bool m_fileGone = false;
     QFileSystemWatcher* m_watcher = nullptr;
     QString m_watchedFile;
     Changed m_fileChanged;
     QTimer m_settle; // a burst of changes is looked at once, shortly after it
 
+    // Each control of the description, by its ControlId.
+    std::array<QWidget*, kMainForm.controls.size()> m_controls{};
     QGroupBox* Frame1 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;

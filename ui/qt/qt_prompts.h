@@ -5,7 +5,7 @@
 #include <memory>
 #include <stop_token>
 
-#include "platform/prompts.h"
+#include "editor/prompts.h"
 
 class QMessageBox;
 

@@ -1,5 +1,7 @@
 #include "ui/win32/dpi.h"
 
+#include "editor/window_layout.h"
+
 namespace quenmoor::dpi {
 namespace {
 
@@ -53,7 +55,7 @@ UINT ofWindow(HWND window) {
 }
 
 int fromTwips(int twips, UINT dpi) {
-    return MulDiv(twips, static_cast<int>(dpi), kTwipsPerInch);
+    return pixelsFromTwips(twips, static_cast<int>(dpi)); // as every view of the window rounds
 }
 
 RECT windowRectFor(RECT client, DWORD style, bool hasMenu, DWORD exStyle, UINT dpi) {

@@ -9,7 +9,6 @@ namespace quenmoor {
 namespace dpi {
 
 inline constexpr UINT kDefault = 96; // the DPI at which the layout's twips are whole pixels
-inline constexpr int kTwipsPerInch = 1440;
 
 // The DPI a window is shown at: its monitor's under per-monitor awareness, else the system's.
 [[nodiscard]] UINT ofWindow(HWND window);

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/start_arguments.h"
 #include "platform/process_setup.h"
 #include "platform/wide_text.h"
-#include "ui/start_arguments.h"
 #include "ui/win32/main_form.h"
 #include "ui/win32/start_trace.h"
 #include "ui/win32/win32_prompts.h"
@@ -49,24 +49,27 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     wchar_t** given = __wargv;
     std::vector<std::string> arguments;
     std::optional<quenmoor::Error> unusableName;
-    bool optionsEnded = false; // after "--", every argument is a file name
     for (int i = 1; given && i < count; ++i) {
-        const std::wstring_view argument = given[i];
-        optionsEnded = optionsEnded || argument == L"--";
-        if (!optionsEnded && (argument == L"--help" || argument == L"-h" || argument == L"/?"))
-            return answer(kUsageText, MB_ICONINFORMATION, 0);
-        if (!optionsEnded && argument == L"--version")
-            return answer(L"" QUENMOOR_APP_NAME " " QUENMOOR_VERSION_TEXT, MB_ICONINFORMATION, 0);
-        auto exact = quenmoor::exactFileName(argument);
+        auto exact = quenmoor::exactFileName(given[i]);
         if (!exact && !unusableName)
             unusableName = exact.error();
-        arguments.push_back(exact ? std::move(*exact) : quenmoor::toUtf8(argument));
+        arguments.push_back(exact ? std::move(*exact) : quenmoor::toUtf8(given[i]));
     }
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
-    const quenmoor::StartRequest request = quenmoor::parseStartArguments(views);
-    if (!request.usageError.empty())
+    using Kind = quenmoor::StartRequest::Kind;
+    const quenmoor::StartRequest request =
+        quenmoor::parseStartArguments(views, quenmoor::SlashQuestion::AsksForHelp);
+    switch (request.kind) {
+    case Kind::Help:
+        return answer(kUsageText, MB_ICONINFORMATION, 0);
+    case Kind::Version:
+        return answer(quenmoor::toUtf16Shown(quenmoor::kVersionAnswer), MB_ICONINFORMATION, 0);
+    case Kind::UsageError:
         return answer(quenmoor::toUtf16Shown(request.usageError) + L"\n\n" + kUsageText,
                       MB_ICONERROR, kUsage);
+    case Kind::Open:
+        break;
+    }
 
     // Never closed: the system lets it go when the process ends.
     CreateMutexW(nullptr, FALSE, kRunningMutex);

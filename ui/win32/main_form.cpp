@@ -12,13 +12,11 @@
 #include "ui/win32/dpi.h"
 #include "ui/win32/start_trace.h"
 #include "ui/win32/window_text.h"
-#include "version.h"
 
 namespace quenmoor {
 namespace {
 
 constexpr wchar_t kClassName[] = L"Quenmoor.MainForm";
-constexpr wchar_t kCaption[] = L"" QUENMOOR_APP_NAME " " QUENMOOR_VERSION_SHORT;
 constexpr UINT kRunLater = WM_APP + 1;
 constexpr UINT kFileChanged = WM_APP + 2;
 // A burst of changes to the file is looked at once, shortly after it, and again while another
@@ -32,18 +30,17 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 // Files can be dropped on it: what DragAcceptFiles sets, without loading SHELL32 at start.
 constexpr DWORD kExStyle = WS_EX_ACCEPTFILES;
 
-// Where each control lies in the client area, in twips (15 to a pixel at 96 DPI).
-struct Twips {
-    int left, top, width, height;
-};
+// The identifier of each control and menu item of the window's description: the one of the same
+// name.
+constexpr ItemId itemIdOf(ControlId id) {
+    constexpr ItemId ids[] = {ItemId::Label1,   ItemId::Text1,    ItemId::Label2, ItemId::Text2,
+                              ItemId::Command1, ItemId::Command2, ItemId::Frame1};
+    return ids[static_cast<std::size_t>(id)];
+}
 
-constexpr Twips kFrame1{120, 120, 3855, 1335};  // 8, 8, 257, 89 pixels
-constexpr Twips kLabel1{240, 480, 735, 255};    // 16, 32, 49, 17
-constexpr Twips kLabel2{240, 840, 735, 255};    // 16, 56, 49, 17
-constexpr Twips kText1{1080, 360, 615, 285};    // 72, 24, 41, 19
-constexpr Twips kText2{1080, 720, 615, 285};    // 72, 48, 41, 19
-constexpr Twips kCommand1{1920, 360, 855, 375}; // 128, 24, 57, 25
-constexpr Twips kCommand2{1920, 840, 855, 375}; // 128, 56, 57, 25
+constexpr ItemId itemIdOf(MenuItemId id) {
+    return id == MenuItemId::MenuFileLoad ? ItemId::MenuFileLoad : ItemId::MenuFileExit;
+}
 
 // Room the controls' own drawing takes around their text, in twips: the group box's caption
 // starts one indent in from its left edge (and needs as much on its right), a push button's
@@ -126,11 +123,12 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
     startTraceMark("menu made");
     // Sized first for the system's DPI; once the window exists, for the DPI of its monitor.
     m_dpi = dpi::ofSystem();
-    const RECT outer = dpi::windowRectFor(
-        {0, 0, dpi::fromTwips(kClientWidthTwips, m_dpi), dpi::fromTwips(kClientHeightTwips, m_dpi)},
-        kStyle, true, kExStyle, m_dpi);
-    CreateWindowExW(kExStyle, kClassName, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                    widthOf(outer), heightOf(outer), nullptr, menuBar, instance(), this);
+    const RECT outer = dpi::windowRectFor({0, 0, dpi::fromTwips(kMainForm.clientWidth, m_dpi),
+                                           dpi::fromTwips(kMainForm.clientHeight, m_dpi)},
+                                          kStyle, true, kExStyle, m_dpi);
+    CreateWindowExW(kExStyle, kClassName, toUtf16Shown(kMainForm.caption).c_str(), kStyle,
+                    CW_USEDEFAULT, CW_USEDEFAULT, widthOf(outer), heightOf(outer), nullptr, menuBar,
+                    instance(), this);
     if (!m_window) {
         DestroyMenu(menuBar);
         return;
@@ -186,45 +184,58 @@ HMENU MainForm::createMenu() {
     // Access keys only (Alt+F, then L or x): no shortcuts, no separators.
     HMENU bar = CreateMenu();
     MenuFile = CreatePopupMenu();
-    AppendMenuW(MenuFile, MF_STRING, static_cast<UINT_PTR>(ItemId::MenuFileLoad), L"&Load");
-    AppendMenuW(MenuFile, MF_STRING, static_cast<UINT_PTR>(ItemId::MenuFileExit), L"E&xit");
-    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(MenuFile), L"&File");
+    for (const MenuItemDescription& item : kMainForm.menu.items)
+        AppendMenuW(MenuFile, MF_STRING, static_cast<UINT_PTR>(itemIdOf(item.id)),
+                    toUtf16Shown(item.caption).c_str());
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(MenuFile),
+                toUtf16Shown(kMainForm.menu.caption).c_str());
     return bar;
 }
 
+HWND& MainForm::handle(ControlId id) {
+    HWND* const handles[] = {&Label1, &Text1, &Label2, &Text2, &Command1, &Command2, &Frame1};
+    return *handles[static_cast<std::size_t>(id)];
+}
+
+HWND MainForm::handle(ControlId id) const {
+    return const_cast<MainForm*>(this)->handle(id);
+}
+
 void MainForm::createControls() {
-    struct Control {
-        HWND& window;
-        ItemId id;
-        const wchar_t* className;
-        std::wstring text;
-        DWORD style;
-        DWORD exStyle;
-    };
-    const auto label = [](FieldId field) { return toUtf16Shown(quenmoor::field(field).label); };
     constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
-    // Creation order is the order of the Z axis (each new control goes below the ones before)
-    // and of Tab. The frame comes last, so it lies below the controls drawn over it and, clipped
-    // by them, never paints over them. Each label comes just before its box, which names the box
-    // for screen readers.
-    const Control controls[] = {
-        {Label1, ItemId::Label1, L"STATIC", label(FieldId::StarsLeft),
-         kChild | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0},
-        {Text1, ItemId::Text1, L"EDIT", L"", kChild | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL,
-         WS_EX_CLIENTEDGE},
-        {Label2, ItemId::Label2, L"STATIC", label(FieldId::Lives),
-         kChild | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0},
-        {Text2, ItemId::Text2, L"EDIT", L"", kChild | WS_TABSTOP | ES_AUTOHSCROLL,
-         WS_EX_CLIENTEDGE},
-        // Plain push buttons: neither is the default, so Enter presses neither.
-        {Command1, ItemId::Command1, L"BUTTON", L"Save!", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
-        {Command2, ItemId::Command2, L"BUTTON", L"Cancel", kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
-        {Frame1, ItemId::Frame1, L"BUTTON", L"Fantastic Dizzy ", kChild | BS_GROUPBOX, 0},
-    };
-    for (const Control& c : controls)
-        c.window = CreateWindowExW(c.exStyle, c.className, c.text.c_str(), c.style, 0, 0, 0, 0,
-                                   m_window, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(c.id)),
-                                   instance(), nullptr);
+    // Made in the description's order, which is the order of the Z axis (each new control goes
+    // below the ones before) and of Tab: the frame comes last, so it lies below the controls
+    // drawn over it and, clipped by them, never paints over them; each label comes just before
+    // its box, which names the box for screen readers. Every control belongs to the window.
+    for (const ControlDescription& control : kMainForm.controls) {
+        const wchar_t* className = L"BUTTON";
+        DWORD style = kChild;
+        DWORD exStyle = 0;
+        switch (control.kind) {
+        case ControlKind::Frame:
+            style |= BS_GROUPBOX;
+            break;
+        case ControlKind::Label:
+            className = L"STATIC";
+            style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX;
+            break;
+        case ControlKind::TextBox:
+            className = L"EDIT";
+            style |= ES_AUTOHSCROLL;
+            exStyle = WS_EX_CLIENTEDGE;
+            break;
+        case ControlKind::Button:
+            // Plain push buttons: neither is the default, so Enter presses neither.
+            style |= BS_PUSHBUTTON;
+            break;
+        }
+        if (control.tabIndex >= 0)
+            style |= WS_TABSTOP | (control.tabIndex == 0 ? WS_GROUP : 0);
+        handle(control.id) = CreateWindowExW(
+            exStyle, className, toUtf16Shown(control.caption).c_str(), style, 0, 0, 0, 0, m_window,
+            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(itemIdOf(control.id))), instance(),
+            nullptr);
+    }
     // Any length is kept until a save, where the value is checked (an edit box stops at 30,000
     // characters unless told otherwise).
     for (HWND edit : {Text1, Text2})
@@ -258,8 +269,8 @@ void MainForm::createToolTips() {
 }
 
 void MainForm::fitWindowToClientArea() {
-    const int width = dpi::fromTwips(kClientWidthTwips, m_dpi);
-    const int height = dpi::fromTwips(kClientHeightTwips, m_dpi);
+    const int width = dpi::fromTwips(kMainForm.clientWidth, m_dpi);
+    const int height = dpi::fromTwips(kMainForm.clientHeight, m_dpi);
     const RECT outer = dpi::windowRectFor({0, 0, width, height}, kStyle, true, kExStyle, m_dpi);
     SetWindowPos(m_window, nullptr, 0, 0, widthOf(outer), heightOf(outer),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -275,13 +286,12 @@ void MainForm::fitWindowToClientArea() {
 }
 
 void MainForm::placeControls() {
-    const std::pair<HWND, Twips> places[] = {
-        {Frame1, kFrame1}, {Label1, kLabel1},     {Label2, kLabel2},     {Text1, kText1},
-        {Text2, kText2},   {Command1, kCommand1}, {Command2, kCommand2},
-    };
-    for (const auto& [control, twips] : places)
-        MoveWindow(control, dpi::fromTwips(twips.left, m_dpi), dpi::fromTwips(twips.top, m_dpi),
-                   dpi::fromTwips(twips.width, m_dpi), dpi::fromTwips(twips.height, m_dpi), TRUE);
+    for (const ControlDescription& control : kMainForm.controls) {
+        const TwipsRect& twips = control.place;
+        MoveWindow(handle(control.id), dpi::fromTwips(twips.left, m_dpi),
+                   dpi::fromTwips(twips.top, m_dpi), dpi::fromTwips(twips.width, m_dpi),
+                   dpi::fromTwips(twips.height, m_dpi), TRUE);
+    }
     if (m_toolTips) {
         TTTOOLINFOW tool{};
         tool.cbSize = TTTOOLINFOW_V2_SIZE;
@@ -470,8 +480,9 @@ void MainForm::onCommand(WORD id, WORD code, HWND from) {
     // "Cancel" (Command2) has no action of its own.
     if (from == Command1 && code == BN_CLICKED)
         m_commands.Command1_Click();
-    if ((from == Text1 || from == Text2) && code == EN_CHANGE && !m_settingText)
-        m_commands.fieldEdited(from == Text1 ? FieldId::StarsLeft : FieldId::Lives);
+    for (const Field& field : kFields)
+        if (from == box(field.id) && code == EN_CHANGE && !m_settingText)
+            m_commands.fieldEdited(field.id);
 }
 
 void MainForm::onDropFiles(HDROP drop) {
@@ -510,7 +521,7 @@ void MainForm::runLater() {
 }
 
 HWND MainForm::box(FieldId field) const {
-    return field == FieldId::StarsLeft ? Text1 : Text2;
+    return handle(kMainForm.box(field).id);
 }
 
 std::string MainForm::fieldText(FieldId field) const {
@@ -539,19 +550,9 @@ void MainForm::afterCurrentEvent(std::function<void()> work) {
     PostMessageW(m_window, kRunLater, 0, 0);
 }
 
-void MainForm::currentFileChanged(const std::string& file) {
-    m_file = file;
-    showFileTip();
-}
-
-void MainForm::currentFileGone(bool gone) {
-    m_fileGone = gone;
-    showFileTip();
-}
-
-void MainForm::showFileTip() {
-    m_tip = toUtf16Shown(m_file);
-    if (m_fileGone)
+void MainForm::showCurrentFile(const std::string& file, bool gone) {
+    m_tip = toUtf16Shown(file);
+    if (gone)
         m_tip += L"\n" + toUtf16Shown(EditorCommands::kFileGone);
     // Made with the first file rather than with the window: nothing to show before, and the
     // window comes up that much sooner.

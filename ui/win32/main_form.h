@@ -9,7 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "ui/editor_commands.h"
+#include "editor/editor_commands.h"
+#include "editor/window_layout.h"
 
 namespace quenmoor {
 
@@ -59,10 +60,6 @@ class MainForm : private EditorView, private FileWatch {
     // The layout's font: one for every control.
     [[nodiscard]] HFONT font() const { return m_font; }
 
-    // The client area in twips; at 96 DPI, 274 x 103 pixels.
-    static constexpr int kClientWidthTwips = 4110;
-    static constexpr int kClientHeightTwips = 1545;
-
   private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -84,13 +81,14 @@ class MainForm : private EditorView, private FileWatch {
     void setFieldText(FieldId field, const std::string& text) override;
     void focusField(FieldId field) override;
     void afterCurrentEvent(std::function<void()> work) override;
-    void currentFileChanged(const std::string& file) override;
-    void currentFileGone(bool gone) override;
+    void showCurrentFile(const std::string& file, bool gone) override;
     void watch(const std::string& file, Changed changed) override;
     void stopWatching();
-    void showFileTip();
 
     [[nodiscard]] HWND box(FieldId field) const;
+    // The control's window, by its place in the window's description.
+    [[nodiscard]] HWND& handle(ControlId id);
+    [[nodiscard]] HWND handle(ControlId id) const;
 
     EditorCommands m_commands;
     ProgramEnd& m_programEnd;
@@ -115,9 +113,7 @@ class MainForm : private EditorView, private FileWatch {
     // the window is active again (after a dialog or a message box, say).
     HWND m_lastFocus = nullptr;
     std::deque<std::function<void()>> m_later;
-    std::wstring m_tip; // the current file, over the frame and both boxes
-    std::string m_file;
-    bool m_fileGone = false;
+    std::wstring m_tip;         // the current file, over the frame and both boxes
     bool m_painted = false;     // for the start-up trace
     bool m_settingText = false; // a box's text is being set for the commands, not by the user
 

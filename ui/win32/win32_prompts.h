@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/prompts.h"
+#include "editor/prompts.h"
 
 namespace quenmoor {
 

@@ -5,7 +5,7 @@
 #include <stop_token>
 #include <string>
 
-#include "platform/prompts.h"
+#include "editor/prompts.h"
 
 namespace quenmoor {
 

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -21,9 +22,10 @@
 #include <sys/stat.h>
 
 #include "core/save_state.h"
+#include "editor/window_layout.h"
 #include "platform/byte_file.h"
+#include "tests/editor/fake_prompts.h"
 #include "tests/support/test_files.h"
-#include "tests/ui/fake_prompts.h"
 #include "ui/qt/file_names.h"
 #include "ui/qt/main_form.h"
 #include "ui/qt/qt_prompts.h"
@@ -88,7 +90,7 @@ class MainFormTest : public QObject {
     }
 
     void windowHasTitleAndFixedClientArea() {
-        QCOMPARE(m_form->windowTitle(), QStringLiteral("Quenmoor 1.0"));
+        QCOMPARE(m_form->windowTitle(), QString::fromUtf8(kMainForm.caption));
         QCOMPARE(m_form->centralWidget()->size(), QSize(274, 103));
         QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
         QCOMPARE(m_form->height(), m_form->menuBar()->height() + 103);
@@ -143,6 +145,79 @@ class MainFormTest : public QObject {
         QCOMPARE(client->childAt(150, 40), control<QWidget>("Command1"));
         QCOMPARE(text1()->accessibleName(), QStringLiteral("Stars Left"));
         QCOMPARE(text2()->accessibleName(), QStringLiteral("Lives"));
+    }
+
+    // The window's description, in twips, at the window's logical DPI, rounded as the Win32
+    // window rounds: at 96 DPI today's pixels, at 144 DPI (QT_FONT_DPI=144 without Qt's own
+    // scaling, a ctest run of its own) one and a half times them. Where Qt scales itself
+    // (devicePixelRatio 1.5) the logical DPI stays 96.
+    void layoutIsTheDescriptionsAtTheWindowsDpi() {
+        const int dpiX = m_form->logicalDpiX();
+        const int dpiY = m_form->logicalDpiY();
+        const auto pixels = [&](const TwipsRect& r) {
+            return QRect(pixelsFromTwips(r.left, dpiX), pixelsFromTwips(r.top, dpiY),
+                         pixelsFromTwips(r.width, dpiX), pixelsFromTwips(r.height, dpiY));
+        };
+        QWidget* client = m_form->centralWidget();
+        const QSize clientSize(pixelsFromTwips(kMainForm.clientWidth, dpiX),
+                               pixelsFromTwips(kMainForm.clientHeight, dpiY));
+        QCOMPARE(client->size(), clientSize);
+        QCOMPARE(m_form->height(), m_form->menuBar()->height() + clientSize.height());
+        for (const ControlDescription& c : kMainForm.controls) {
+            const QByteArray name(c.name.data(), static_cast<qsizetype>(c.name.size()));
+            QWidget* widget = control<QWidget>(name.constData());
+            const QRect inClient(widget->mapTo(client, QPoint(0, 0)), widget->size());
+            QVERIFY2(inClient == pixels(c.place), name);
+            QCOMPARE(widget->parentWidget()->objectName(),
+                     c.within ? QString::fromUtf8(
+                                    kMainForm[*c.within].name.data(),
+                                    static_cast<qsizetype>(kMainForm[*c.within].name.size()))
+                              : QStringLiteral("ClientArea"));
+        }
+        if (dpiX == 144 && dpiY == 144) {
+            QCOMPARE(clientSize, QSize(411, 155));
+            QCOMPARE(control<QWidget>("Command1")->geometry(), QRect(192, 36, 86, 38));
+            QCOMPARE(control<QWidget>("Label1")->mapTo(client, QPoint(0, 0)), QPoint(24, 48));
+        }
+        // Every text fits its control at this DPI too.
+        for (const char* name : {"Label1", "Label2"}) {
+            auto* label = control<QLabel>(name);
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), name);
+        }
+    }
+
+    // Moved to a screen of another DPI (where Qt does not scale), the window lays itself out
+    // again at that DPI, and back. Runs where two such screens are given (two_screens.json).
+    void theLayoutFollowsTheWindowToAScreenOfAnotherDpi() {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (screens.size() < 2 ||
+            screens[0]->logicalDotsPerInch() == screens[1]->logicalDotsPerInch())
+            QSKIP("needs two screens of different DPI (ctest: ui_tests_on_two_screens)");
+        QWidget* client = m_form->centralWidget();
+        const auto sizeAt = [](int dpi) {
+            return QSize(pixelsFromTwips(kMainForm.clientWidth, dpi),
+                         pixelsFromTwips(kMainForm.clientHeight, dpi));
+        };
+        const auto command1At = [](int dpi) {
+            const TwipsRect& r = kMainForm[ControlId::Command1].place;
+            return QRect(pixelsFromTwips(r.left, dpi), pixelsFromTwips(r.top, dpi),
+                         pixelsFromTwips(r.width, dpi), pixelsFromTwips(r.height, dpi));
+        };
+        QCOMPARE(m_form->logicalDpiX(), 96);
+        QCOMPARE(client->size(), sizeAt(96));
+        for (QScreen* screen : {screens[1], screens[0]}) {
+            const int dpi = qRound(screen->logicalDotsPerInch());
+            m_form->move(screen->geometry().topLeft() + QPoint(10, 10));
+            QTRY_COMPARE(m_form->logicalDpiX(), dpi);
+            QTRY_COMPARE(client->size(), sizeAt(dpi));
+            QCOMPARE(control<QWidget>("Command1")->geometry(), command1At(dpi));
+            QTRY_COMPARE(m_form->height(), m_form->menuBar()->height() + sizeAt(dpi).height());
+            for (const char* name : {"Label1", "Label2"}) {
+                auto* label = control<QLabel>(name);
+                QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                         name);
+            }
+        }
     }
 
     void fileMenuHasLoadThenExit() {

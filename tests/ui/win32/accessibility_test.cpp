@@ -15,7 +15,7 @@
 
 #include "accessible_names.h" // kAccessibleNames: tests/ui/accessible_names.txt, built in
 #include "platform/wide_text.h"
-#include "tests/ui/fake_prompts.h"
+#include "tests/editor/fake_prompts.h"
 #include "tests/ui/win32/window_test_support.h"
 #include "ui/win32/main_form.h"
 

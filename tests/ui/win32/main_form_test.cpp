@@ -15,10 +15,11 @@
 #include <thread>
 
 #include "core/save_state.h"
+#include "editor/window_layout.h"
 #include "platform/byte_file.h"
 #include "platform/wide_text.h"
+#include "tests/editor/fake_prompts.h"
 #include "tests/support/test_files.h"
-#include "tests/ui/fake_prompts.h"
 #include "tests/ui/win32/window_test_support.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/main_form.h"
@@ -162,7 +163,7 @@ class MainFormTest : public ::testing::Test {
 
 TEST_F(MainFormTest, TheWindowHasItsCaptionAFixedSizeAndTheProgramsIcon) {
     ASSERT_EQ(dpi::ofWindow(form->window()), 96u) << "these sizes are the ones at 96 DPI";
-    EXPECT_EQ(textOf(form->window()), L"Quenmoor 1.0");
+    EXPECT_EQ(textOf(form->window()), toUtf16Shown(kMainForm.caption));
     RECT client{};
     GetClientRect(form->window(), &client);
     EXPECT_EQ(client.right, 274);

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "editor/editor_commands.h"
 #include "platform/wide_text.h"
+#include "tests/editor/fake_prompts.h"
 #include "tests/support/test_files.h"
-#include "tests/ui/fake_prompts.h"
 #include "tests/ui/win32/window_test_support.h"
-#include "ui/editor_commands.h"
 #include "ui/win32/main_form.h"
 #include "ui/win32/win32_prompts.h"
 #include "ui/win32/window_text.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/prompts.h"
+#include "editor/prompts.h"
 
 namespace quenmoor::test {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/save_state_fields.h"
-#include "platform/prompts.h"
+#include "editor/prompts.h"
 
 namespace quenmoor {
 
@@ -25,12 +25,13 @@ class EditorView {
     // Runs `work` once the event being handled is over (and the window is shown).
     virtual void afterCurrentEvent(std::function<void()> work) = 0;
 
-    // The file a save writes to is now `file` (empty: none). A window may show it.
-    virtual void currentFileChanged(const std::string& file) { (void)file; }
-
-    // The current file is gone from disk (removed, or renamed away), or back again. A window
-    // may show it beside the name, in EditorCommands::kFileGone's words.
-    virtual void currentFileGone(bool gone) { (void)gone; }
+    // The file a save writes to (empty: none), and whether it is gone from disk (removed, or
+    // renamed away): called whenever either changes. A window may show them, the second in
+    // EditorCommands::kFileGone's words; the commands keep both.
+    virtual void showCurrentFile(const std::string& file, bool gone) {
+        (void)file;
+        (void)gone;
+    }
 };
 
 // The editor's three commands, Load, Save and Exit, and the file they share. Every window of
@@ -80,9 +81,11 @@ class EditorCommands {
     [[nodiscard]] const std::string& currentFile() const { return CurrentFile; }
 
   private:
-    // False when the file could not be read; the boxes then keep what they held.
-    bool LoadState(const std::string& fileName);
-    void SaveState(const std::string& fileName);
+    // Shows the file's values in the boxes; false when it could not be read, and the boxes then
+    // keep what they held.
+    bool showValuesOf(const std::string& fileName);
+    // Writes the boxes the user changed into the file.
+    void saveEditedValues(const std::string& fileName);
     // The current file may have changed on disk; false: look again shortly.
     bool fileChanged();
     void setGone(bool gone);

@@ -1,4 +1,4 @@
-#include "ui/editor_commands.h"
+#include "editor/editor_commands.h"
 
 #include <optional>
 #include <string_view>
@@ -33,7 +33,7 @@ void EditorCommands::MenuFileLoad_Click() {
 void EditorCommands::Command1_Click() {
     if (CurrentFile.empty() || m_busy)
         return;
-    SaveState(CurrentFile);
+    saveEditedValues(CurrentFile);
 }
 
 void EditorCommands::MenuFileExit_Click() {
@@ -51,12 +51,11 @@ void EditorCommands::openFile(const std::string& fileName) {
         return;
     // The file becomes current only once its values are shown, so "Save!" never writes the
     // values of one file into another.
-    if (LoadState(fileName)) {
+    if (showValuesOf(fileName)) {
         CurrentFile = fileName;
         m_edited = {};
         m_gone = false;
-        m_view.currentFileChanged(CurrentFile);
-        m_view.currentFileGone(false);
+        m_view.showCurrentFile(CurrentFile, false);
         m_watch.watch(CurrentFile, [this] { return fileChanged(); });
     }
 }
@@ -76,7 +75,7 @@ void EditorCommands::fieldEdited(FieldId field) {
 void EditorCommands::setGone(bool gone) {
     if (gone != m_gone) {
         m_gone = gone;
-        m_view.currentFileGone(gone);
+        m_view.showCurrentFile(CurrentFile, gone);
     }
 }
 
@@ -86,7 +85,7 @@ bool EditorCommands::fileChanged() {
     if (m_busy)
         return false; // looked at again once the save is over
     // Never waits: a save that holds the file locked is looked at again once it is over.
-    auto loaded = quenmoor::LoadState(CurrentFile, std::chrono::milliseconds(0));
+    auto loaded = LoadState(CurrentFile, std::chrono::milliseconds(0));
     if (!loaded) {
         const Error& error = loaded.error();
         if (error.kind == Error::Kind::Lock && error.errorNumber == 0)
@@ -105,14 +104,14 @@ bool EditorCommands::fileChanged() {
     return true;
 }
 
-bool EditorCommands::LoadState(const std::string& fileName) {
+bool EditorCommands::showValuesOf(const std::string& fileName) {
     // A load waits for a save of the file in progress, which may be another program's that
     // takes long: waited for as a save is, with the window answering and Cancel.
     std::optional<Expected<LoadedState>> loaded;
     bool cancelled = false;
     m_busy = true;
     m_waits.run(Error::quoted(fileName), [&](std::stop_token stop, std::function<void()> waiting) {
-        loaded = quenmoor::LoadState(fileName, kLockTimeout, {}, stop, std::move(waiting));
+        loaded = LoadState(fileName, kLockTimeout, {}, stop, std::move(waiting));
         cancelled = !*loaded && loaded->error().kind == Error::Kind::Lock && stop.stop_requested();
     });
     m_busy = false;
@@ -131,7 +130,7 @@ bool EditorCommands::LoadState(const std::string& fileName) {
     return true;
 }
 
-void EditorCommands::SaveState(const std::string& fileName) {
+void EditorCommands::saveEditedValues(const std::string& fileName) {
     // Only the boxes the user changed are written: the others may show values another program
     // has replaced since, which must not be written back over its save.
     const PerField<bool> edited = m_edited;
@@ -161,7 +160,7 @@ void EditorCommands::SaveState(const std::string& fileName) {
         SaveOptions options;
         options.stop = stop;
         options.lockWaiting = std::move(waiting);
-        saved = quenmoor::SaveState(fileName, *update, options);
+        saved = SaveState(fileName, *update, options);
         cancelled = !*saved && saved->error().kind == Error::Kind::Lock && stop.stop_requested();
     });
     m_busy = false;

@@ -7,11 +7,11 @@
 #include <functional>
 
 #include "core/save_state.h"
+#include "editor/editor_commands.h"
+#include "editor/start_arguments.h"
 #include "platform/byte_file.h"
+#include "tests/editor/fake_prompts.h"
 #include "tests/support/test_files.h"
-#include "tests/ui/fake_prompts.h"
-#include "ui/editor_commands.h"
-#include "ui/start_arguments.h"
 
 namespace quenmoor {
 namespace {
@@ -31,8 +31,10 @@ class FakeView : public EditorView {
     void afterCurrentEvent(std::function<void()> work) override {
         later.push_back(std::move(work));
     }
-    void currentFileChanged(const std::string& file) override { shownFile = file; }
-    void currentFileGone(bool isGone) override { gone = isGone; }
+    void showCurrentFile(const std::string& file, bool isGone) override {
+        shownFile = file;
+        gone = isGone;
+    }
 
     // Ends the current event: runs what was left for after it.
     void finishEvent() {
@@ -484,6 +486,59 @@ TEST(StartArguments, AFileOptionsAndDoubleDash) {
     EXPECT_EQ(parse({"caf\xe9.gs0"}).file, "caf\xe9.gs0") << "a name that is not UTF-8 is kept";
     EXPECT_EQ(parse({"-x"}).usageError, "unknown option '-x'");
     EXPECT_EQ(parse({"a", "b"}).usageError, "only one FILE can be opened");
+}
+
+TEST(StartArguments, WhatEachLineAsksFor) {
+    using Kind = StartRequest::Kind;
+    struct Case {
+        std::vector<std::string_view> args;
+        SlashQuestion slash;
+        Kind kind;
+        std::optional<std::string> file;
+        std::string usageError;
+    };
+    constexpr auto kFileName = SlashQuestion::IsAFileName;
+    constexpr auto kHelp = SlashQuestion::AsksForHelp;
+    const Case cases[] = {
+        {{}, kFileName, Kind::Open, std::nullopt, ""},
+        {{"a.gs0"}, kFileName, Kind::Open, "a.gs0", ""},
+        {{"--help"}, kFileName, Kind::Help, std::nullopt, ""},
+        {{"-h"}, kFileName, Kind::Help, std::nullopt, ""},
+        {{"--version"}, kFileName, Kind::Version, std::nullopt, ""},
+        // Help is answered whatever else the line holds, the first request of the two winning.
+        {{"a.gs0", "--help"}, kFileName, Kind::Help, std::nullopt, ""},
+        {{"-x", "--version"}, kFileName, Kind::Version, std::nullopt, ""},
+        {{"a.gs0", "b.gs0", "-h"}, kFileName, Kind::Help, std::nullopt, ""},
+        {{"--version", "--help"}, kFileName, Kind::Version, std::nullopt, ""},
+        // After "--" they are file names.
+        {{"--", "--help"}, kFileName, Kind::Open, "--help", ""},
+        {{"-x", "--", "--version"},
+         kFileName,
+         Kind::UsageError,
+         std::nullopt,
+         "unknown option '-x'"},
+        {{"-x", "-y"}, kFileName, Kind::UsageError, std::nullopt, "unknown option '-x'"},
+        {{"a.gs0", "b.gs0"},
+         kFileName,
+         Kind::UsageError,
+         std::nullopt,
+         "only one FILE can be opened"},
+        // "/?" asks for help only where the system's programs take it so.
+        {{"/?"}, kFileName, Kind::Open, "/?", ""},
+        {{"/?"}, kHelp, Kind::Help, std::nullopt, ""},
+        {{"--", "/?"}, kHelp, Kind::Open, "/?", ""},
+        {{"--help-me"}, kFileName, Kind::UsageError, std::nullopt, "unknown option '--help-me'"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (std::string_view arg : c.args)
+            line += " " + std::string(arg);
+        SCOPED_TRACE("arguments:" + line);
+        const StartRequest request = parseStartArguments(c.args, c.slash);
+        EXPECT_EQ(request.kind, c.kind);
+        EXPECT_EQ(request.file, c.file);
+        EXPECT_EQ(request.usageError, c.usageError);
+    }
 }
 
 } // namespace
