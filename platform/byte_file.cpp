@@ -19,8 +19,8 @@ Expected<void> ByteFile::checkName(const std::string& path) {
     std::string shown;
     for (char c : path)
         shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-    return Unexpected(Error{Error::Kind::Open, shown,
-                            "a file name cannot hold a zero byte (shown here as \\0)", 0});
+    return Unexpected(Error::forFile(Error::Kind::Open, shown,
+                                     "a file name cannot hold a zero byte (shown here as \\0)"));
 }
 
 ByteFile::ByteFile(ByteFile&& other) noexcept
@@ -55,8 +55,9 @@ Expected<void> ByteFile::lock(std::chrono::milliseconds timeout, const LockWait&
         if (*taken)
             return {};
         if (wait.stop.stop_requested())
-            return Unexpected(Error{Error::Kind::Lock, m_path,
-                                    "the wait for another program to release it was cancelled", 0});
+            return Unexpected(
+                Error::forFile(Error::Kind::Lock, m_path,
+                               "the wait for another program to release it was cancelled"));
         if (wait.waiting && !told) {
             told = true;
             wait.waiting();
@@ -68,7 +69,7 @@ Expected<void> ByteFile::lock(std::chrono::milliseconds timeout, const LockWait&
             std::snprintf(text, sizeof text,
                           "another program has kept it locked for %g seconds; try again later",
                           seconds.count());
-            return Unexpected(Error{Error::Kind::Lock, m_path, text, 0});
+            return Unexpected(Error::forFile(Error::Kind::Lock, m_path, text));
         }
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(pause, deadline - now));

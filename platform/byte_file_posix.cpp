@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/posix_calls.h"
-#include "platform/system_text.h"
 
 #include <sys/acl.h>
 
@@ -47,11 +46,6 @@ template <class Call> auto retryInterrupted(Call call) {
         if (!(result < 0 && errno == EINTR))
             return result;
     }
-}
-
-Error systemError(Error::Kind kind, const std::string& path, int errorNumber) {
-    return Error{
-        kind, path, systemErrorText(static_cast<unsigned long>(errorNumber)), errorNumber, {}};
 }
 
 // The folder that holds `path`, as a path to open.
@@ -94,16 +88,16 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const 
     const int named =
         retryInterrupted([&] { return sys.open(path.c_str(), O_PATH | O_CLOEXEC, 0); });
     if (named < 0)
-        return Unexpected(systemError(Error::Kind::Open, path, errno));
+        return Unexpected(Error::system(Error::Kind::Open, path, errno));
     struct stat info {};
     if (sys.fstat(named, &info) != 0) {
         const int error = errno;
         discard(named);
-        return Unexpected(systemError(Error::Kind::Stat, path, error));
+        return Unexpected(Error::system(Error::Kind::Stat, path, error));
     }
     if (!S_ISREG(info.st_mode)) {
         discard(named);
-        return Unexpected(Error{Error::Kind::NotRegular, path, fileKind(info.st_mode), 0, {}});
+        return Unexpected(Error::forFile(Error::Kind::NotRegular, path, fileKind(info.st_mode)));
     }
 
     // Then that very file, opened for I/O. O_NONBLOCK: where another program holds a lease on
@@ -135,9 +129,9 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const 
         if (waiting.stop.stop_requested()) {
             discard(named);
             // Told as a lock wait that was cancelled, which is what it is to the user.
-            return Unexpected(Error{Error::Kind::Lock, path,
-                                    "the wait for another program to let go of it was cancelled",
-                                    0});
+            return Unexpected(
+                Error::forFile(Error::Kind::Lock, path,
+                               "the wait for another program to let go of it was cancelled"));
         }
         if (!started && waiting.waiting) {
             started = true;
@@ -152,7 +146,7 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const 
             std::snprintf(text, sizeof text,
                           "another program has kept it leased for %g seconds; try again later",
                           seconds.count());
-            return Unexpected(Error{Error::Kind::Open, path, text, EWOULDBLOCK});
+            return Unexpected(Error::forFile(Error::Kind::Open, path, text, EWOULDBLOCK));
         }
         if (!told && now - start >= kTellWaitAfter && waiting.onLongWait) {
             told = true;
@@ -161,7 +155,7 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const 
             char text[160];
             std::snprintf(text, sizeof text, "it holds a lease on the file; %g seconds at most",
                           seconds.count());
-            waiting.onLongWait(Error{Error::Kind::Waiting, path, text, 0});
+            waiting.onLongWait(Error::forFile(Error::Kind::Waiting, path, text));
         }
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
@@ -171,16 +165,16 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const 
     const int openError = errno;
     discard(named);
     if (fd < 0)
-        return Unexpected(systemError(Error::Kind::Open, path, openError));
+        return Unexpected(Error::system(Error::Kind::Open, path, openError));
     ByteFile file(path, fd, access, identityOf(info));
     if (checkIdentity) {
         struct stat now {};
         if (sys.fstat(fd, &now) != 0)
-            return Unexpected(systemError(Error::Kind::Stat, path, errno));
+            return Unexpected(Error::system(Error::Kind::Stat, path, errno));
         if (identityOf(now) != file.m_identity || !S_ISREG(now.st_mode))
-            return Unexpected(Error{Error::Kind::Open, path,
-                                    "it was replaced by another file while it was being opened",
-                                    0});
+            return Unexpected(
+                Error::forFile(Error::Kind::Open, path,
+                               "it was replaced by another file while it was being opened"));
     }
     return file;
 }
@@ -192,13 +186,13 @@ Expected<ByteFile::Identity> ByteFile::identify(const std::string& path, LastLin
     const int flags = O_PATH | O_CLOEXEC | (lastLink == LastLink::Own ? O_NOFOLLOW : 0);
     const int named = retryInterrupted([&] { return sys.open(path.c_str(), flags, 0); });
     if (named < 0)
-        return Unexpected(systemError(Error::Kind::Open, path, errno));
+        return Unexpected(Error::system(Error::Kind::Open, path, errno));
     struct stat info {};
     const bool examined = sys.fstat(named, &info) == 0;
     const int error = errno;
     discard(named);
     if (!examined)
-        return Unexpected(systemError(Error::Kind::Stat, path, error));
+        return Unexpected(Error::system(Error::Kind::Stat, path, error));
     return identityOf(info);
 }
 
@@ -227,21 +221,21 @@ Expected<bool> ByteFile::tryLock() {
             return false;
         if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
             return true; // a file system that keeps no locks: used as every other program does
-        return Unexpected(systemError(Error::Kind::Lock, m_path, error));
+        return Unexpected(Error::system(Error::Kind::Lock, m_path, error));
     }
 }
 
 Expected<std::uint64_t> ByteFile::size() {
     struct stat info {};
     if (posixCalls().fstat(static_cast<int>(m_handle), &info) != 0)
-        return Unexpected(systemError(Error::Kind::Stat, m_path, errno));
+        return Unexpected(Error::system(Error::Kind::Stat, m_path, errno));
     return static_cast<std::uint64_t>(info.st_size);
 }
 
 Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::uint8_t> bytes) {
     off_t offset;
     if (!offsetFor(position, bytes.size(), offset))
-        return Unexpected(systemError(Error::Kind::Read, m_path, EINVAL));
+        return Unexpected(Error::system(Error::Kind::Read, m_path, EINVAL));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = retryInterrupted([&] {
@@ -249,7 +243,7 @@ Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::ui
                                       bytes.size() - done, offset + static_cast<off_t>(done));
         });
         if (n < 0)
-            return Unexpected(systemError(Error::Kind::Read, m_path, errno));
+            return Unexpected(Error::system(Error::Kind::Read, m_path, errno));
         if (n == 0)
             break; // the end of the file
         done += static_cast<std::size_t>(n);
@@ -262,7 +256,7 @@ Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::ui
     written = 0;
     off_t offset;
     if (!offsetFor(position, bytes.size(), offset))
-        return Unexpected(systemError(Error::Kind::Write, m_path, EINVAL));
+        return Unexpected(Error::system(Error::Kind::Write, m_path, EINVAL));
     // One call takes all the bytes unless a limit cuts it short; the rest is then asked for
     // again, and that call gives the reason (EFBIG past the file-size limit, ENOSPC, ...).
     while (written < bytes.size()) {
@@ -272,9 +266,9 @@ Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::ui
                                        offset + static_cast<off_t>(written));
         });
         if (n < 0)
-            return Unexpected(systemError(Error::Kind::Write, m_path, errno));
+            return Unexpected(Error::system(Error::Kind::Write, m_path, errno));
         if (n == 0)
-            return Unexpected(systemError(Error::Kind::Write, m_path, EIO));
+            return Unexpected(Error::system(Error::Kind::Write, m_path, EIO));
         written += static_cast<std::size_t>(n);
     }
     return {};
@@ -282,12 +276,12 @@ Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::ui
 
 Expected<void> ByteFile::resize(std::uint64_t length) {
     if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
-        return Unexpected(systemError(Error::Kind::Resize, m_path, EINVAL));
+        return Unexpected(Error::system(Error::Kind::Resize, m_path, EINVAL));
     const PosixCalls& sys = posixCalls();
     const int fd = static_cast<int>(m_handle);
     struct stat info {};
     if (sys.fstat(fd, &info) != 0)
-        return Unexpected(systemError(Error::Kind::Stat, m_path, errno));
+        return Unexpected(Error::system(Error::Kind::Stat, m_path, errno));
     if (static_cast<std::uint64_t>(info.st_size) < length) {
         // Growing: the new bytes are given their place on disk first, so a full disk refuses
         // the whole length now rather than a write into it later.
@@ -296,16 +290,16 @@ Expected<void> ByteFile::resize(std::uint64_t length) {
         if (retryInterrupted([&] { return sys.fallocate(fd, 0, from, count); }) == 0)
             return {};
         if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
-            return Unexpected(systemError(Error::Kind::Resize, m_path, errno));
+            return Unexpected(Error::system(Error::Kind::Resize, m_path, errno));
     }
     if (retryInterrupted([&] { return sys.ftruncate(fd, static_cast<off_t>(length)); }) != 0)
-        return Unexpected(systemError(Error::Kind::Resize, m_path, errno));
+        return Unexpected(Error::system(Error::Kind::Resize, m_path, errno));
     return {};
 }
 
 Expected<void> ByteFile::sync() {
     if (retryInterrupted([&] { return posixCalls().fsync(static_cast<int>(m_handle)); }) != 0)
-        return Unexpected(systemError(Error::Kind::Flush, m_path, errno));
+        return Unexpected(Error::system(Error::Kind::Flush, m_path, errno));
     return {};
 }
 
@@ -543,7 +537,7 @@ int copyAccess(int in, int out, const struct stat& info) {
 Expected<std::optional<Error>> ByteFile::copyTo(const std::string& target) {
     const PosixCalls& sys = posixCalls();
     const auto failed = [&](int errorNumber) {
-        Error error = systemError(Error::Kind::Backup, m_path, errorNumber);
+        Error error = Error::system(Error::Kind::Backup, m_path, errorNumber);
         error.target = target;
         return Unexpected(error);
     };
@@ -645,7 +639,7 @@ Expected<std::optional<Error>> ByteFile::copyTo(const std::string& target) {
     // The copy is in place from here on: a folder that cannot be flushed does not undo it, and
     // is only told.
     const auto unsure = [&](int errorNumber) {
-        Error warning = systemError(Error::Kind::BackupUnsure, m_path, errorNumber);
+        Error warning = Error::system(Error::Kind::BackupUnsure, m_path, errorNumber);
         warning.target = target;
         return std::optional<Error>(warning);
     };
@@ -667,7 +661,7 @@ Expected<void> ByteFile::close() {
         return {};
     // Linux releases the descriptor even when close fails, so it is never retried.
     if (posixCalls().close(fd) != 0 && errno != EINTR)
-        return Unexpected(systemError(Error::Kind::Close, m_path, errno));
+        return Unexpected(Error::system(Error::Kind::Close, m_path, errno));
     return {};
 }
 

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/system_text.h"
 #include "platform/wide_text.h"
 #include "platform/win32_calls.h"
 
@@ -18,10 +17,6 @@ namespace {
 
 HANDLE asHandle(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
-}
-
-Error systemError(Error::Kind kind, const std::string& path, DWORD code) {
-    return Error{kind, path, systemErrorText(code), static_cast<int>(code)};
 }
 
 bool startsWith(std::wstring_view text, std::wstring_view start) {
@@ -111,11 +106,11 @@ Expected<const char*> kindOf(HANDLE named, bool device, const std::string& path,
         return "a block device"; // a whole disk or volume, whatever type the system gives it
     if (type == FILE_TYPE_UNKNOWN) {
         if (typeError != NO_ERROR)
-            return Unexpected(systemError(Error::Kind::Stat, path, typeError));
+            return Unexpected(Error::system(Error::Kind::Stat, path, typeError));
         return "a special file";
     }
     if (!sys.getFileInformationByHandle(named, &info))
-        return Unexpected(systemError(Error::Kind::Stat, path, GetLastError()));
+        return Unexpected(Error::system(Error::Kind::Stat, path, GetLastError()));
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return "a directory";
     return nullptr;
@@ -157,11 +152,11 @@ constexpr std::size_t kMostPerCall = 1u << 30;
 Expected<std::wstring> systemNameOfFile(const std::string& path) {
     const auto given = toUtf16(path);
     if (!given)
-        return Unexpected(Error{Error::Kind::Open, path, "its name is not valid UTF-8",
-                                static_cast<int>(ERROR_NO_UNICODE_TRANSLATION)});
+        return Unexpected(Error::forFile(Error::Kind::Open, path, "its name is not valid UTF-8",
+                                         static_cast<int>(ERROR_NO_UNICODE_TRANSLATION)));
     std::wstring name = systemPath(*given);
     if (const char* kind = kindByName(*given, name))
-        return Unexpected(Error{Error::Kind::NotRegular, path, kind, 0});
+        return Unexpected(Error::forFile(Error::Kind::NotRegular, path, kind));
     return name;
 }
 
@@ -187,14 +182,14 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access,
     const HANDLE named =
         sys.createFile(name.c_str(), 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (named == INVALID_HANDLE_VALUE)
-        return Unexpected(systemError(Error::Kind::Open, path, GetLastError()));
+        return Unexpected(Error::system(Error::Kind::Open, path, GetLastError()));
     BY_HANDLE_FILE_INFORMATION info{};
     auto kind = kindOf(named, !device.empty(), path, info);
     if (!kind || *kind) {
         discard(named);
         if (!kind)
             return Unexpected(kind.error());
-        return Unexpected(Error{Error::Kind::NotRegular, path, *kind, 0});
+        return Unexpected(Error::forFile(Error::Kind::NotRegular, path, *kind));
     }
 
     // Then that very file, opened for I/O. Others may go on reading and writing it meanwhile:
@@ -212,16 +207,16 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access,
     const DWORD openError = GetLastError();
     discard(named);
     if (io == INVALID_HANDLE_VALUE)
-        return Unexpected(systemError(Error::Kind::Open, path, openError));
+        return Unexpected(Error::system(Error::Kind::Open, path, openError));
     ByteFile file(path, reinterpret_cast<Handle>(io), access, identityOf(info));
     if (checkIdentity) {
         BY_HANDLE_FILE_INFORMATION now{};
         if (!sys.getFileInformationByHandle(io, &now))
-            return Unexpected(systemError(Error::Kind::Stat, path, GetLastError()));
+            return Unexpected(Error::system(Error::Kind::Stat, path, GetLastError()));
         if (identityOf(now) != file.m_identity || (now.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            return Unexpected(Error{Error::Kind::Open, path,
-                                    "it was replaced by another file while it was being opened",
-                                    0});
+            return Unexpected(
+                Error::forFile(Error::Kind::Open, path,
+                               "it was replaced by another file while it was being opened"));
     }
     return file;
 }
@@ -239,13 +234,13 @@ Expected<ByteFile::Identity> ByteFile::identify(const std::string& path, LastLin
         FILE_FLAG_BACKUP_SEMANTICS | (lastLink == LastLink::Own ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     const HANDLE named = sys.createFile(name.c_str(), 0, kShareAll, OPEN_EXISTING, flags);
     if (named == INVALID_HANDLE_VALUE)
-        return Unexpected(systemError(Error::Kind::Open, path, GetLastError()));
+        return Unexpected(Error::system(Error::Kind::Open, path, GetLastError()));
     BY_HANDLE_FILE_INFORMATION info{};
     const bool examined = sys.getFileInformationByHandle(named, &info);
     const DWORD error = GetLastError();
     discard(named);
     if (!examined)
-        return Unexpected(systemError(Error::Kind::Stat, path, error));
+        return Unexpected(Error::system(Error::Kind::Stat, path, error));
     return identityOf(info);
 }
 
@@ -271,20 +266,20 @@ Expected<bool> ByteFile::tryLock() {
         return false;
     if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
         return true; // a file system that keeps no locks: used as every other program does
-    return Unexpected(systemError(Error::Kind::Lock, m_path, error));
+    return Unexpected(Error::system(Error::Kind::Lock, m_path, error));
 }
 
 Expected<std::uint64_t> ByteFile::size() {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!win32Calls().getFileInformationByHandle(asHandle(m_handle), &info))
-        return Unexpected(systemError(Error::Kind::Stat, m_path, GetLastError()));
+        return Unexpected(Error::system(Error::Kind::Stat, m_path, GetLastError()));
     return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
 Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::uint8_t> bytes) {
     std::uint64_t offset;
     if (!offsetFor(position, bytes.size(), offset))
-        return Unexpected(systemError(Error::Kind::Read, m_path, ERROR_INVALID_PARAMETER));
+        return Unexpected(Error::system(Error::Kind::Read, m_path, ERROR_INVALID_PARAMETER));
     std::size_t done = 0;
     while (done < bytes.size()) {
         OVERLAPPED where = at(offset + done);
@@ -294,7 +289,7 @@ Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::ui
             const DWORD error = GetLastError();
             if (error == ERROR_HANDLE_EOF)
                 break; // a read that starts at or past the end
-            return Unexpected(systemError(Error::Kind::Read, m_path, error));
+            return Unexpected(Error::system(Error::Kind::Read, m_path, error));
         }
         if (n == 0)
             break; // the end of the file
@@ -308,15 +303,15 @@ Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::ui
     written = 0;
     std::uint64_t offset;
     if (!offsetFor(position, bytes.size(), offset))
-        return Unexpected(systemError(Error::Kind::Write, m_path, ERROR_INVALID_PARAMETER));
+        return Unexpected(Error::system(Error::Kind::Write, m_path, ERROR_INVALID_PARAMETER));
     while (written < bytes.size()) {
         OVERLAPPED where = at(offset + written);
         DWORD n = 0;
         const auto count = static_cast<DWORD>(std::min(bytes.size() - written, kMostPerCall));
         if (!win32Calls().writeFile(asHandle(m_handle), bytes.data() + written, count, &n, &where))
-            return Unexpected(systemError(Error::Kind::Write, m_path, GetLastError()));
+            return Unexpected(Error::system(Error::Kind::Write, m_path, GetLastError()));
         if (n == 0)
-            return Unexpected(systemError(Error::Kind::Write, m_path, ERROR_WRITE_FAULT));
+            return Unexpected(Error::system(Error::Kind::Write, m_path, ERROR_WRITE_FAULT));
         written += n;
     }
     return {};
@@ -324,25 +319,25 @@ Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::ui
 
 Expected<void> ByteFile::resize(std::uint64_t length) {
     if (length > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return Unexpected(systemError(Error::Kind::Resize, m_path, ERROR_INVALID_PARAMETER));
+        return Unexpected(Error::system(Error::Kind::Resize, m_path, ERROR_INVALID_PARAMETER));
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
     if (!win32Calls().setFileInformationByHandle(asHandle(m_handle), FileEndOfFileInfo, &end,
                                                  sizeof end))
-        return Unexpected(systemError(Error::Kind::Resize, m_path, GetLastError()));
+        return Unexpected(Error::system(Error::Kind::Resize, m_path, GetLastError()));
     return {};
 }
 
 Expected<void> ByteFile::sync() {
     if (!win32Calls().flushFileBuffers(asHandle(m_handle)))
-        return Unexpected(systemError(Error::Kind::Flush, m_path, GetLastError()));
+        return Unexpected(Error::system(Error::Kind::Flush, m_path, GetLastError()));
     return {};
 }
 
 Expected<std::optional<Error>> ByteFile::copyTo(const std::string& target) {
     const Win32Calls& sys = win32Calls();
     const auto failed = [&](DWORD code) {
-        Error error = systemError(Error::Kind::Backup, m_path, code);
+        Error error = Error::system(Error::Kind::Backup, m_path, code);
         error.target = target;
         return Unexpected(error);
     };
@@ -423,7 +418,7 @@ Expected<std::optional<Error>> ByteFile::copyTo(const std::string& target) {
             return failed(error);
         // The copy is no longer under its new name: it was moved into place, and only making
         // sure of that on disk failed. It stands, and is only told.
-        Error warning = systemError(Error::Kind::BackupUnsure, m_path, error);
+        Error warning = Error::system(Error::Kind::BackupUnsure, m_path, error);
         warning.target = target;
         return std::optional<Error>(warning);
     }
@@ -436,7 +431,7 @@ Expected<void> ByteFile::close() {
         return {};
     // The handle is gone even when CloseHandle reports a failure, so it is never retried.
     if (!win32Calls().closeHandle(handle))
-        return Unexpected(systemError(Error::Kind::Close, m_path, GetLastError()));
+        return Unexpected(Error::system(Error::Kind::Close, m_path, GetLastError()));
     return {};
 }
 

@@ -37,7 +37,7 @@ inline Expected<SavedState> saveTexts(const std::string& path,
                                       const SaveOptions& options = {}) {
     auto update = ParseFieldTexts({stars, lives});
     if (!update)
-        return Unexpected(update.error());
+        return Unexpected(update.error().why);
     return SaveState(path, *update, options);
 }
 
