@@ -61,7 +61,6 @@ class ByteFile {
     ByteFile& operator=(const ByteFile&) = delete;
     ~ByteFile();
 
-    [[nodiscard]] const std::string& path() const { return m_path; }
     [[nodiscard]] Identity identity() const { return m_identity; }
 
     // Waits at most `timeout` for a lock on the whole file: shared when the file was opened to
