@@ -471,6 +471,22 @@ TEST_F(SaveStateFile, AFailureWhilePuttingBackIsReportedToo) {
                          "(and the file could not be put back as it was: Input/output error)"));
 }
 
+// What another program does just before a call (here: fill the disk) decides how that call
+// ends, as it would on a real system.
+TEST_F(SaveStateFile, AFailurePlannedJustBeforeACallFailsThatCall) {
+    const auto original = saveStateBytes(5, 3);
+    writeFile(path, original);
+    FakePosixCalls calls;
+    calls.before([&](Call call, int earlier) {
+        if (call == Call::Fsync)
+            calls.fail(Call::Fsync, earlier + 1, ENOSPC);
+    });
+    auto saved = saveTexts(path, "7", "9");
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind, Error::Kind::Flush);
+    EXPECT_EQ(readFile(path), original);
+}
+
 TEST_F(SaveStateFile, AfterAFailedCloseASaveIsTakenBackOnlyIfNobodyChangedTheFileSince) {
     const auto original = saveStateBytes(5, 3);
     for (bool meddled : {false, true}) {
