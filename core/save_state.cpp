@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/byte_file.h"
 #include "core/conversion.h"
 #include "core/refusal.h"
+#include "platform/byte_file.h"
 
 namespace quenmoor {
 namespace {

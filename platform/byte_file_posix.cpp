@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/byte_file_steps.h"
 #include "platform/posix_calls.h"
 
 #include <sys/acl.h>
@@ -54,14 +55,6 @@ std::string folderOf(const std::string& path) {
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool offsetFor(std::uint64_t position, std::size_t count, off_t& offset) {
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-    if (position == 0 || position - 1 > kMax || count > kMax - (position - 1))
-        return false;
-    offset = static_cast<off_t>(position - 1);
-    return true;
 }
 
 ByteFile::Identity identityOf(const struct stat& info) {
@@ -233,14 +226,14 @@ Expected<std::uint64_t> ByteFile::size() {
 }
 
 Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::uint8_t> bytes) {
-    off_t offset;
-    if (!offsetFor(position, bytes.size(), offset))
+    std::uint64_t offset;
+    if (!steps::offsetFor(position, bytes.size(), offset))
         return Unexpected(Error::system(Error::Kind::Read, m_path, EINVAL));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = retryInterrupted([&] {
             return posixCalls().pread(static_cast<int>(m_handle), bytes.data() + done,
-                                      bytes.size() - done, offset + static_cast<off_t>(done));
+                                      bytes.size() - done, static_cast<off_t>(offset + done));
         });
         if (n < 0)
             return Unexpected(Error::system(Error::Kind::Read, m_path, errno));
@@ -254,8 +247,8 @@ Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::ui
 Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::uint8_t> bytes,
                                  std::size_t& written) {
     written = 0;
-    off_t offset;
-    if (!offsetFor(position, bytes.size(), offset))
+    std::uint64_t offset;
+    if (!steps::offsetFor(position, bytes.size(), offset))
         return Unexpected(Error::system(Error::Kind::Write, m_path, EINVAL));
     // One call takes all the bytes unless a limit cuts it short; the rest is then asked for
     // again, and that call gives the reason (EFBIG past the file-size limit, ENOSPC, ...).
@@ -263,7 +256,7 @@ Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::ui
         const ssize_t n = retryInterrupted([&] {
             return posixCalls().pwrite(static_cast<int>(m_handle), bytes.data() + written,
                                        bytes.size() - written,
-                                       offset + static_cast<off_t>(written));
+                                       static_cast<off_t>(offset + written));
         });
         if (n < 0)
             return Unexpected(Error::system(Error::Kind::Write, m_path, errno));
@@ -402,88 +395,23 @@ bool unsupported(int error) {
            error == ENOTTY;
 }
 
-// Copies the bytes [from, to) of `in` into `out` at the same place, in the kernel where it can;
-// `inKernel` is cleared where it cannot, for this and every later call.
-int copyRange(int in, int out, off_t from, off_t to, bool& inKernel,
-              std::vector<std::uint8_t>& buffer) {
-    const PosixCalls& sys = posixCalls();
-    while (from < to) {
-        const auto want = static_cast<std::size_t>(std::min<off_t>(to - from, 1 << 30));
-        if (inKernel) {
-            off_t inAt = from;
-            off_t outAt = from;
-            const ssize_t n =
-                retryInterrupted([&] { return sys.copyFileRange(in, &inAt, out, &outAt, want); });
-            if (n > 0) {
-                from += n;
-                continue;
-            }
-            if (n == 0)
-                return 0; // the file ended early
-            if (!unsupported(errno))
-                return errno;
-            inKernel = false;
-        }
-        if (buffer.empty())
-            buffer.resize(1 << 20);
-        const std::size_t chunk = std::min(want, buffer.size());
-        const ssize_t got =
-            retryInterrupted([&] { return sys.pread(in, buffer.data(), chunk, from); });
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            return 0;
-        for (ssize_t put = 0; put < got;) {
-            const ssize_t n = retryInterrupted([&] {
-                return sys.pwrite(out, buffer.data() + put, static_cast<std::size_t>(got - put),
-                                  from + put);
-            });
-            if (n <= 0)
-                return n < 0 ? errno : EIO;
-            put += n;
-        }
-        from += got;
+// The group bits for a copy on a file system that keeps no ACL: no more than the owning group
+// had, instead of the mask that covered the named users and groups too.
+mode_t modeWithoutAcl(acl_t acl, mode_t mode) {
+    mode_t group = 0;
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
+         which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        acl_permset_t permissions;
+        if (acl_get_tag_type(entry, &tag) != 0 || tag != ACL_GROUP_OBJ ||
+            acl_get_permset(entry, &permissions) != 0)
+            continue;
+        group = (acl_get_perm(permissions, ACL_READ) == 1 ? S_IRGRP : 0) |
+                (acl_get_perm(permissions, ACL_WRITE) == 1 ? S_IWGRP : 0) |
+                (acl_get_perm(permissions, ACL_EXECUTE) == 1 ? S_IXGRP : 0);
     }
-    return 0;
-}
-
-// Copies the data of `in` into the empty file `out`, `size` bytes long: a reflink where the file
-// system makes one, else only the parts that hold data, so that holes stay holes. Gives 0 or
-// the errno of the failure.
-int copyData(int in, int out, off_t size) {
-    const PosixCalls& sys = posixCalls();
-    if (sys.cloneFile(out, in) == 0)
-        return 0;
-    bool inKernel = true;
-    std::vector<std::uint8_t> buffer;
-    for (off_t at = 0; at < size;) {
-        off_t data = sys.lseek(in, at, SEEK_DATA);
-        off_t hole = size;
-        if (data < 0) {
-            if (errno == ENXIO)
-                break; // only a hole from here on
-            if (!unsupported(errno))
-                return errno;
-            data = at; // no holes known: all of it is data
-        } else {
-            hole = sys.lseek(in, data, SEEK_HOLE);
-            if (hole < 0) {
-                if (!unsupported(errno))
-                    return errno;
-                hole = size;
-            }
-        }
-        hole = std::min(hole, size);
-        if (data >= hole)
-            break;
-        if (const int error = copyRange(in, out, data, hole, inKernel, buffer); error != 0)
-            return error;
-        at = hole;
-    }
-    // The length, holes at the end included.
-    if (retryInterrupted([&] { return sys.ftruncate(out, size); }) != 0)
-        return errno;
-    return 0;
+    return (mode & 07707) | (group & mode & 070);
 }
 
 // Gives `out` the access `in` has: owner and group where this user may set them, then the
@@ -507,24 +435,9 @@ int copyAccess(int in, int out, const struct stat& info) {
     if (acl_equiv_mode(acl, nullptr) != 0 && acl_set_fd(out, acl) != 0) {
         result = errno;
         if (result == ENOTSUP || result == ENOSYS) {
-            // The copy's file system keeps no ACL: its group bits get no more than the owning
-            // group had, instead of the mask that covered the named users and groups too.
             result = 0;
-            mode_t group = 0;
-            acl_entry_t entry;
-            for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
-                 which = ACL_NEXT_ENTRY) {
-                acl_tag_t tag;
-                acl_permset_t permissions;
-                if (acl_get_tag_type(entry, &tag) != 0 || tag != ACL_GROUP_OBJ ||
-                    acl_get_permset(entry, &permissions) != 0)
-                    continue;
-                group = (acl_get_perm(permissions, ACL_READ) == 1 ? S_IRGRP : 0) |
-                        (acl_get_perm(permissions, ACL_WRITE) == 1 ? S_IWGRP : 0) |
-                        (acl_get_perm(permissions, ACL_EXECUTE) == 1 ? S_IXGRP : 0);
-            }
-            const mode_t mode = (info.st_mode & 07707) | (group & info.st_mode & 070);
-            if (sys.fchmod(out, mode) != 0 && errno != EPERM && !unsupported(errno))
+            if (sys.fchmod(out, modeWithoutAcl(acl, info.st_mode)) != 0 && errno != EPERM &&
+                !unsupported(errno))
                 result = errno;
         }
     }
@@ -534,125 +447,210 @@ int copyAccess(int in, int out, const struct stat& info) {
 
 } // namespace
 
-Expected<std::optional<Error>> ByteFile::copyTo(const std::string& target) {
-    const PosixCalls& sys = posixCalls();
-    const auto failed = [&](int errorNumber) {
-        Error error = Error::system(Error::Kind::Backup, m_path, errorNumber);
-        error.target = target;
-        return Unexpected(error);
-    };
-    const int in = static_cast<int>(m_handle);
+// The folder of the target is held, so every name below is made in the same one, whatever is
+// renamed meanwhile.
+struct steps::NewFile {
+    int in = -1;
     struct stat info {};
-    if (sys.fstat(in, &info) != 0)
-        return failed(errno);
-
-    const std::size_t slash = target.find_last_of('/');
-    const std::string finalName = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (finalName.empty())
-        return failed(EISDIR);
-    // The folder is held, so every name below is made in the same one, whatever is renamed.
-    const std::string folderPath = folderOf(target);
-    const int folder = retryInterrupted(
-        [&] { return sys.open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
-    if (folder < 0)
-        return failed(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { posixCalls().close(fd); }
-    } folderCloser{folder};
-    const std::size_t longest = longestName(folder);
-
-    // The copy is made as a file with no name, which vanishes with the process if it is killed;
-    // it gets a name only once it is whole. Where the file system cannot make one, it is made
-    // under a short name that is removed when the copy fails or the process is interrupted.
-    std::string name;
+    int folder = -1;
+    std::string finalName;
+    std::size_t longest = 255; // the longest name the folder takes
+    int out = -1;
+    std::string name; // the new file's temporary name, once it has one
     std::optional<PendingNameGuard> pending;
-    int out = retryInterrupted(
-        [&] { return sys.openAt(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0600); });
-    const bool unnamed = out >= 0;
-    if (!unnamed) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return failed(errno);
-        for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
-            name = temporaryName(longest);
-            pending.emplace(folder, name);
-            out = retryInterrupted([&] {
-                return sys.openAt(folder, name.c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-            });
-            if (out < 0) {
-                pending.reset();
-                if (errno != EEXIST)
-                    return failed(errno);
-            }
+    bool shared = false; // its data is the source's own (a reflink)
+};
+
+void steps::Drop::operator()(NewFile* file) const {
+    const PosixCalls& sys = posixCalls();
+    if (file->out >= 0)
+        sys.close(file->out);
+    if (!file->name.empty())
+        sys.unlinkAt(file->folder, file->name.c_str(), 0);
+    file->pending.reset();
+    if (file->folder >= 0)
+        sys.close(file->folder);
+    delete file;
+}
+
+namespace {
+
+// Where the file system cannot make a file with no name, it is made under a short name that is
+// removed when the copy fails or the process is interrupted.
+int makeNamed(steps::NewFile& file) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporaryName(file.longest);
+        file.pending.emplace(file.folder, name);
+        file.out = retryInterrupted([&] {
+            return posixCalls().openAt(file.folder, name.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        });
+        if (file.out >= 0) {
+            file.name = std::move(name);
+            return 0;
         }
-        if (out < 0)
-            return failed(EEXIST);
+        file.pending.reset();
+        if (errno != EEXIST)
+            return errno;
     }
-    const auto abandon = [&](int errorNumber) {
-        sys.close(out);
-        if (!name.empty())
-            sys.unlinkAt(folder, name.c_str(), 0);
-        return failed(errorNumber);
-    };
+    return EEXIST;
+}
 
-    if (const int error = copyData(in, out, info.st_size); error != 0)
-        return abandon(error);
-    if (const int error = copyAccess(in, out, info); error != 0)
-        return abandon(error);
-    if (retryInterrupted([&] { return sys.fsync(out); }) != 0)
-        return abandon(errno);
-
-    if (unnamed) {
-        // linkat cannot replace a name: the copy is linked under a short new name, then renamed.
-        const std::string self = "/proc/self/fd/" + std::to_string(out);
-        for (int attempt = 0; name.empty() && attempt < 100; ++attempt) {
-            std::string candidate = temporaryName(longest);
-            pending.emplace(folder, candidate);
-            int linked =
-                sys.linkAt(AT_FDCWD, self.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW);
-            if (linked != 0 && errno == ENOENT) // no /proc here
-                linked = sys.linkAt(out, "", folder, candidate.c_str(), AT_EMPTY_PATH);
-            if (linked == 0) {
-                name = std::move(candidate);
-            } else {
-                pending.reset();
-                if (errno != EEXIST)
-                    return abandon(errno);
-            }
+// Gives the new file, which has no name yet, a short temporary one beside the target: linkat
+// cannot replace a name, so the target's own is given by a rename after it.
+int giveName(steps::NewFile& file) {
+    const PosixCalls& sys = posixCalls();
+    const std::string self = "/proc/self/fd/" + std::to_string(file.out);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = temporaryName(file.longest);
+        file.pending.emplace(file.folder, candidate);
+        int linked =
+            sys.linkAt(AT_FDCWD, self.c_str(), file.folder, candidate.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT) // no /proc here
+            linked = sys.linkAt(file.out, "", file.folder, candidate.c_str(), AT_EMPTY_PATH);
+        if (linked == 0) {
+            file.name = std::move(candidate);
+            return 0;
         }
-        if (name.empty())
-            return abandon(EEXIST);
+        file.pending.reset();
+        if (errno != EEXIST)
+            return errno;
     }
-    if (sys.close(out) != 0 && errno != EINTR) {
-        const int error = errno;
-        sys.unlinkAt(folder, name.c_str(), 0);
-        return failed(error);
-    }
-    if (sys.renameAt(folder, name.c_str(), folder, finalName.c_str()) != 0) {
-        const int error = errno;
-        sys.unlinkAt(folder, name.c_str(), 0);
-        return failed(error);
-    }
-    pending.reset();
+    return EEXIST;
+}
 
-    // The copy is in place from here on: a folder that cannot be flushed does not undo it, and
-    // is only told.
-    const auto unsure = [&](int errorNumber) {
-        Error warning = Error::system(Error::Kind::BackupUnsure, m_path, errorNumber);
-        warning.target = target;
-        return std::optional<Error>(warning);
-    };
+// Forces the folder's new entry to disk; gives 0 or the errno of the failure.
+int flushFolder(int folder) {
+    const PosixCalls& sys = posixCalls();
     const int flushable = retryInterrupted(
         [&] { return sys.openAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
     if (flushable < 0)
-        return unsure(errno);
+        return errno;
     const bool synced = retryInterrupted([&] { return sys.fsync(flushable); }) == 0;
     const int syncError = errno;
     sys.close(flushable);
-    if (!synced)
-        return unsure(syncError);
-    return std::optional<Error>{};
+    return synced ? 0 : syncError;
+}
+
+} // namespace
+
+ExpectedOf<steps::NewFileHolder, steps::Code> steps::start(std::intptr_t source,
+                                                           const std::string& target) {
+    const PosixCalls& sys = posixCalls();
+    NewFileHolder file(new NewFile{});
+    file->in = static_cast<int>(source);
+    if (sys.fstat(file->in, &file->info) != 0)
+        return UnexpectedOf<Code>(errno);
+    const std::size_t slash = target.find_last_of('/');
+    file->finalName = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (file->finalName.empty())
+        return UnexpectedOf<Code>(EISDIR);
+    const std::string folderPath = folderOf(target);
+    file->folder = retryInterrupted(
+        [&] { return sys.open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (file->folder < 0)
+        return UnexpectedOf<Code>(errno);
+    file->longest = longestName(file->folder);
+    // A file with no name vanishes with the process if it is killed.
+    file->out = retryInterrupted([&] {
+        return sys.openAt(file->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0600);
+    });
+    if (file->out < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return UnexpectedOf<Code>(errno);
+        if (const int error = makeNamed(*file); error != 0)
+            return UnexpectedOf<Code>(error);
+    }
+    return file;
+}
+
+std::uint64_t steps::sourceLength(const NewFile& file) {
+    return static_cast<std::uint64_t>(file.info.st_size);
+}
+
+bool steps::share(NewFile& file) {
+    file.shared = posixCalls().cloneFile(file.out, file.in) == 0;
+    return file.shared;
+}
+
+ExpectedOf<std::pair<std::uint64_t, std::uint64_t>, steps::Code> steps::nextData(NewFile& file,
+                                                                                 std::uint64_t at) {
+    const PosixCalls& sys = posixCalls();
+    const auto size = sourceLength(file);
+    const off_t data = sys.lseek(file.in, static_cast<off_t>(at), SEEK_DATA);
+    if (data < 0) {
+        if (errno == ENXIO)
+            return std::pair{at, at}; // only a hole from here on
+        if (!unsupported(errno))
+            return UnexpectedOf<Code>(errno);
+        return std::pair{at, size}; // no holes known: all of it is data
+    }
+    const off_t hole = sys.lseek(file.in, data, SEEK_HOLE);
+    if (hole < 0 && !unsupported(errno))
+        return UnexpectedOf<Code>(errno);
+    const auto end = hole < 0 ? size : std::min(static_cast<std::uint64_t>(hole), size);
+    return std::pair{static_cast<std::uint64_t>(data), end};
+}
+
+ExpectedOf<bool, steps::Code> steps::copyInSystem(NewFile& file, std::uint64_t& from,
+                                                  std::uint64_t to) {
+    while (from < to) {
+        off_t inAt = static_cast<off_t>(from);
+        off_t outAt = inAt;
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, 1 << 30));
+        const ssize_t n = retryInterrupted(
+            [&] { return posixCalls().copyFileRange(file.in, &inAt, file.out, &outAt, want); });
+        if (n == 0)
+            return true; // the source ended early
+        if (n < 0 && unsupported(errno))
+            return false;
+        if (n < 0)
+            return UnexpectedOf<Code>(errno);
+        from += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+steps::Code steps::write(NewFile& file, std::uint64_t at, std::span<const std::uint8_t> bytes) {
+    for (std::size_t put = 0; put < bytes.size();) {
+        const ssize_t n = retryInterrupted([&] {
+            return posixCalls().pwrite(file.out, bytes.data() + put, bytes.size() - put,
+                                       static_cast<off_t>(at + put));
+        });
+        if (n <= 0)
+            return n < 0 ? static_cast<Code>(errno) : EIO;
+        put += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+steps::Code steps::finish(NewFile& file) {
+    const PosixCalls& sys = posixCalls();
+    // The length, holes at the end included.
+    if (!file.shared &&
+        retryInterrupted([&] { return sys.ftruncate(file.out, file.info.st_size); }) != 0)
+        return errno;
+    if (const int error = copyAccess(file.in, file.out, file.info); error != 0)
+        return error;
+    if (retryInterrupted([&] { return sys.fsync(file.out); }) != 0)
+        return errno;
+    return 0;
+}
+
+ExpectedOf<steps::Code, steps::Code> steps::publish(NewFileHolder file) {
+    const PosixCalls& sys = posixCalls();
+    if (file->name.empty())
+        if (const int error = giveName(*file); error != 0)
+            return UnexpectedOf<Code>(error);
+    const int out = std::exchange(file->out, -1);
+    if (sys.close(out) != 0 && errno != EINTR)
+        return UnexpectedOf<Code>(errno);
+    if (sys.renameAt(file->folder, file->name.c_str(), file->folder, file->finalName.c_str()) != 0)
+        return UnexpectedOf<Code>(errno);
+    file->name.clear();
+    file->pending.reset();
+    // The copy is in place from here on: a folder that cannot be flushed does not undo it.
+    return static_cast<Code>(flushFolder(file->folder));
 }
 
 Expected<void> ByteFile::close() {

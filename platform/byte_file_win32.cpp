@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/byte_file_steps.h"
 #include "platform/wide_text.h"
 #include "platform/win32_calls.h"
 
@@ -126,14 +127,6 @@ bool reOpenUnsupported(DWORD error) {
 // nothing was written through it, so there is nothing its close could lose.
 void discard(HANDLE handle) {
     win32Calls().closeHandle(handle);
-}
-
-bool offsetFor(std::uint64_t position, std::size_t count, std::uint64_t& offset) {
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (position == 0 || position - 1 > kMax || count > kMax - (position - 1))
-        return false;
-    offset = position - 1;
-    return true;
 }
 
 OVERLAPPED at(std::uint64_t offset) {
@@ -278,7 +271,7 @@ Expected<std::uint64_t> ByteFile::size() {
 
 Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::uint8_t> bytes) {
     std::uint64_t offset;
-    if (!offsetFor(position, bytes.size(), offset))
+    if (!steps::offsetFor(position, bytes.size(), offset))
         return Unexpected(Error::system(Error::Kind::Read, m_path, ERROR_INVALID_PARAMETER));
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -302,7 +295,7 @@ Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::ui
                                  std::size_t& written) {
     written = 0;
     std::uint64_t offset;
-    if (!offsetFor(position, bytes.size(), offset))
+    if (!steps::offsetFor(position, bytes.size(), offset))
         return Unexpected(Error::system(Error::Kind::Write, m_path, ERROR_INVALID_PARAMETER));
     while (written < bytes.size()) {
         OVERLAPPED where = at(offset + written);
@@ -334,95 +327,124 @@ Expected<void> ByteFile::sync() {
     return {};
 }
 
-Expected<std::optional<Error>> ByteFile::copyTo(const std::string& target) {
+struct steps::NewFile {
+    HANDLE in = INVALID_HANDLE_VALUE;
+    std::uint64_t length = 0;
+    std::wstring finalName;
+    HANDLE out = INVALID_HANDLE_VALUE;
+    std::wstring temporary;   // the new file's name, once it exists
+    bool goesOnClose = false; // marked to be removed when its handle closes
+};
+
+void steps::Drop::operator()(NewFile* file) const {
     const Win32Calls& sys = win32Calls();
-    const auto failed = [&](DWORD code) {
-        Error error = Error::system(Error::Kind::Backup, m_path, code);
-        error.target = target;
-        return Unexpected(error);
-    };
+    if (file->out != INVALID_HANDLE_VALUE)
+        sys.closeHandle(file->out);
+    if (!file->temporary.empty())
+        sys.deleteFile(file->temporary.c_str());
+    delete file;
+}
+
+// The new file is made under a short new name beside the target, unused so far: CREATE_NEW makes
+// sure of it. Short, so that a target whose own name is as long as the folder takes still gets
+// one. Until the copy is whole, the file goes when its handle closes, so a process killed during
+// the copy leaves nothing behind (where the system cannot mark it so, it is removed on failure).
+ExpectedOf<steps::NewFileHolder, steps::Code> steps::start(std::intptr_t source,
+                                                           const std::string& target) {
+    const Win32Calls& sys = win32Calls();
+    NewFileHolder file(new NewFile{});
+    file->in = asHandle(source);
     const auto wideTarget = toUtf16(target);
     if (!wideTarget)
-        return failed(ERROR_NO_UNICODE_TRANSLATION);
-    const std::wstring finalName = systemPath(*wideTarget);
-    auto size = this->size();
-    if (!size)
-        return failed(static_cast<DWORD>(size.error().errorNumber));
-
-    // A short new name beside the target, unused so far: CREATE_NEW makes sure of it. Short,
-    // so that a target whose own name is as long as the folder takes still gets one.
-    const std::wstring folder = finalName.substr(0, finalName.find_last_of(L'\\') + 1);
+        return UnexpectedOf<Code>(ERROR_NO_UNICODE_TRANSLATION);
+    file->finalName = systemPath(*wideTarget);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!sys.getFileInformationByHandle(file->in, &info))
+        return UnexpectedOf<Code>(GetLastError());
+    file->length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const std::wstring folder = file->finalName.substr(0, file->finalName.find_last_of(L'\\') + 1);
     static std::atomic<unsigned> counter = 0;
-    std::wstring temporary;
-    HANDLE out = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; out == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-        temporary = folder + L".qm" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                    std::to_wstring(counter++);
-        out = sys.createFile(temporary.c_str(), GENERIC_WRITE | DELETE, 0, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL);
-        if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
-            GetLastError() != ERROR_ALREADY_EXISTS)
-            return failed(GetLastError());
+    for (int attempt = 0; file->out == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+        const std::wstring name = folder + L".qm" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(counter++);
+        file->out = sys.createFile(name.c_str(), GENERIC_WRITE | DELETE, 0, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL);
+        if (file->out != INVALID_HANDLE_VALUE)
+            file->temporary = name;
+        else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return UnexpectedOf<Code>(GetLastError());
     }
-    if (out == INVALID_HANDLE_VALUE)
-        return failed(ERROR_FILE_EXISTS);
-    const auto abandon = [&](DWORD code) {
-        sys.closeHandle(out);
-        sys.deleteFile(temporary.c_str());
-        return failed(code);
-    };
-    // Until the copy is whole, the new file goes when its handle closes, so a process killed
-    // during the copy leaves nothing behind. (Where the system cannot mark it, it is removed on
-    // failure as before.)
+    if (file->out == INVALID_HANDLE_VALUE)
+        return UnexpectedOf<Code>(ERROR_FILE_EXISTS);
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    const bool pending =
-        sys.setFileInformationByHandle(out, FileDispositionInfo, &disposition, sizeof disposition);
+    file->goesOnClose = sys.setFileInformationByHandle(file->out, FileDispositionInfo, &disposition,
+                                                       sizeof disposition);
+    return file;
+}
 
-    std::vector<std::uint8_t> buffer(1 << 20);
-    for (std::uint64_t done = 0; done < *size;) {
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), *size - done));
-        auto read = readAt(done + 1, std::span(buffer).first(want));
-        if (!read)
-            return abandon(static_cast<DWORD>(read.error().errorNumber));
-        if (*read == 0)
-            break; // the file ended early
-        for (std::size_t put = 0; put < *read;) {
-            DWORD n = 0;
-            if (!sys.writeFile(out, buffer.data() + put, static_cast<DWORD>(*read - put), &n,
-                               nullptr))
-                return abandon(GetLastError());
-            if (n == 0)
-                return abandon(ERROR_WRITE_FAULT);
-            put += n;
-        }
-        done += *read;
+std::uint64_t steps::sourceLength(const NewFile& file) {
+    return file.length;
+}
+
+// Windows copies no file inside itself that this layer could ask for part by part.
+bool steps::share(NewFile&) {
+    return false;
+}
+
+ExpectedOf<std::pair<std::uint64_t, std::uint64_t>, steps::Code> steps::nextData(NewFile& file,
+                                                                                 std::uint64_t at) {
+    return std::pair{at, std::max(at, file.length)};
+}
+
+ExpectedOf<bool, steps::Code> steps::copyInSystem(NewFile&, std::uint64_t&, std::uint64_t) {
+    return false;
+}
+
+steps::Code steps::write(NewFile& file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    for (std::size_t put = 0; put < bytes.size();) {
+        OVERLAPPED where = at(offset + put);
+        DWORD n = 0;
+        const auto count = static_cast<DWORD>(std::min(bytes.size() - put, kMostPerCall));
+        if (!win32Calls().writeFile(file.out, bytes.data() + put, count, &n, &where))
+            return GetLastError();
+        if (n == 0)
+            return ERROR_WRITE_FAULT;
+        put += n;
     }
-    if (!sys.flushFileBuffers(out))
-        return abandon(GetLastError());
+    return 0;
+}
+
+// A new file has the folder's access, as every file made there does; its length is the bytes
+// written into it.
+steps::Code steps::finish(NewFile& file) {
+    if (!win32Calls().flushFileBuffers(file.out))
+        return GetLastError();
+    return 0;
+}
+
+ExpectedOf<steps::Code, steps::Code> steps::publish(NewFileHolder file) {
+    const Win32Calls& sys = win32Calls();
+    FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = FALSE;
-    if (pending &&
-        !sys.setFileInformationByHandle(out, FileDispositionInfo, &disposition, sizeof disposition))
-        return abandon(GetLastError());
-    if (!sys.closeHandle(out)) {
-        const DWORD error = GetLastError();
-        sys.deleteFile(temporary.c_str());
-        return failed(error);
-    }
+    if (file->goesOnClose && !sys.setFileInformationByHandle(file->out, FileDispositionInfo,
+                                                             &disposition, sizeof disposition))
+        return UnexpectedOf<Code>(GetLastError());
+    if (!sys.closeHandle(std::exchange(file->out, INVALID_HANDLE_VALUE)))
+        return UnexpectedOf<Code>(GetLastError());
     // Write-through: the new name is on disk when the call returns.
-    if (!sys.moveFileEx(temporary.c_str(), finalName.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
-        if (sys.deleteFile(temporary.c_str()) || GetLastError() != ERROR_FILE_NOT_FOUND)
-            return failed(error);
-        // The copy is no longer under its new name: it was moved into place, and only making
-        // sure of that on disk failed. It stands, and is only told.
-        Error warning = Error::system(Error::Kind::BackupUnsure, m_path, error);
-        warning.target = target;
-        return std::optional<Error>(warning);
+    if (sys.moveFileEx(file->temporary.c_str(), file->finalName.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        file->temporary.clear();
+        return Code{0};
     }
-    return std::optional<Error>{};
+    const DWORD error = GetLastError();
+    const std::wstring temporary = std::exchange(file->temporary, std::wstring());
+    if (sys.deleteFile(temporary.c_str()) || GetLastError() != ERROR_FILE_NOT_FOUND)
+        return UnexpectedOf<Code>(error);
+    // The copy is no longer under its new name: it was moved into place, and only making sure
+    // of that on disk failed. It stands, and is only told.
+    return Code{error};
 }
 
 Expected<void> ByteFile::close() {

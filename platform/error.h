@@ -39,7 +39,7 @@ struct Error {
         static const Kind Backup;     // a copy of the file could not be made before it changed
         // Not failures: what a user is told while or after the work goes on.
         static const Kind BackupUnsure; // the backup is in place; its name may not survive a crash
-        static const Kind Waiting; // another program holds the file; the work waits for it
+        static const Kind Waiting;      // another program holds the file; the work waits for it
 
       private:
         const Definition* m_definition;

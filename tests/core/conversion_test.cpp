@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/save_state.h"
 #include "core/conversion.h"
 #include "core/refusal.h"
+#include "core/save_state.h"
 
 namespace quenmoor {
 namespace {

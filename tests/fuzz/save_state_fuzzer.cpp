@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/save_state.h"
 #include "core/conversion.h"
+#include "core/save_state.h"
 #include "tests/fuzz/save_case.h"
 #include "tests/support/test_files.h"
 

@@ -73,8 +73,7 @@ template <class System> class FakeCalls {
         int earlier;
         {
             std::lock_guard lock(state.mutex);
-            earlier =
-                static_cast<int>(std::ranges::count(state.calls, made.call, &MadeCall::call));
+            earlier = static_cast<int>(std::ranges::count(state.calls, made.call, &MadeCall::call));
             state.calls.push_back(made);
             before = state.before;
         }
