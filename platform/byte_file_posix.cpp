@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -72,17 +73,16 @@ constexpr std::chrono::seconds kTellWaitAfter{1};
 
 } // namespace
 
-Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const Waiting& waiting) {
-    if (auto named = checkName(path); !named)
-        return Unexpected(named.error());
+namespace {
+
+// A descriptor that only names the regular file at `path`, and what the system says of it:
+// opening it reads, writes and wakes nothing, whatever the path turns out to name.
+Expected<int> nameRegularFile(const std::string& path, struct stat& info) {
     const PosixCalls& sys = posixCalls();
-    // First a descriptor that only names the file: opening it reads, writes and wakes nothing,
-    // whatever the path turns out to name.
     const int named =
         retryInterrupted([&] { return sys.open(path.c_str(), O_PATH | O_CLOEXEC, 0); });
     if (named < 0)
         return Unexpected(Error::system(Error::Kind::Open, path, errno));
-    struct stat info {};
     if (sys.fstat(named, &info) != 0) {
         const int error = errno;
         discard(named);
@@ -92,14 +92,76 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const 
         discard(named);
         return Unexpected(Error::forFile(Error::Kind::NotRegular, path, fileKind(info.st_mode)));
     }
+    return named;
+}
+
+// "another program has kept it leased for 10 seconds", and the like.
+std::string withSeconds(const char* format, std::chrono::milliseconds timeout) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(timeout);
+    char text[160];
+    std::snprintf(text, sizeof text, format, seconds.count());
+    return text;
+}
+
+// Opens with `openOnce` for as long as another program's lease refuses it, at most
+// `waiting.timeout`, telling `waiting` as it goes: the wait can be ended, and one that lasts is
+// told. Gives the descriptor, or why there is none.
+Expected<int> openPastLeases(const std::function<int()>& openOnce, const std::string& path,
+                             const OpenWaiting& waiting) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + waiting.timeout;
+    auto pause = std::chrono::microseconds(1000);
+    bool told = false;
+    bool started = false;
+    int fd = openOnce();
+    for (; fd < 0 && errno == EWOULDBLOCK; fd = openOnce()) {
+        if (waiting.stop.stop_requested()) // told as what it is to the user: a cancelled wait
+            return Unexpected(
+                Error::forFile(Error::Kind::Lock, path,
+                               "the wait for another program to let go of it was cancelled"));
+        if (!started && waiting.waiting) {
+            started = true;
+            waiting.waiting();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return Unexpected(Error::forFile(
+                Error::Kind::Open, path,
+                withSeconds("another program has kept it leased for %g seconds; try again later",
+                            waiting.timeout),
+                EWOULDBLOCK));
+        if (!told && now - start >= kTellWaitAfter && waiting.onLongWait) {
+            told = true;
+            waiting.onLongWait(Error::forFile(
+                Error::Kind::Waiting, path,
+                withSeconds("it holds a lease on the file; %g seconds at most", waiting.timeout)));
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(50000));
+    }
+    if (fd < 0)
+        return Unexpected(Error::system(Error::Kind::Open, path, errno));
+    return fd;
+}
+
+} // namespace
+
+Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const Waiting& waiting) {
+    if (auto checked = checkName(path); !checked)
+        return Unexpected(checked.error());
+    const PosixCalls& sys = posixCalls();
+    struct stat info {};
+    const auto named = nameRegularFile(path, info);
+    if (!named)
+        return Unexpected(named.error());
 
     // Then that very file, opened for I/O. O_NONBLOCK: where another program holds a lease on
     // the file, the open fails at once (and asks the holder to let go) instead of waiting for
-    // the kernel's lease-break time unseen; it is tried again for as long as a lock is waited
-    // for, and a wait that lasts is told.
+    // the kernel's lease-break time unseen.
     const int flags =
         (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const std::string self = "/proc/self/fd/" + std::to_string(named);
+    const std::string self = "/proc/self/fd/" + std::to_string(*named);
     bool checkIdentity = false;
     const auto openOnce = [&] {
         int opened = retryInterrupted(
@@ -112,57 +174,14 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const 
         }
         return opened;
     };
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + waiting.timeout;
-    auto pause = std::chrono::microseconds(1000);
-    bool told = false;
-    bool started = false;
-    int fd = openOnce();
-    while (fd < 0 && errno == EWOULDBLOCK) {
-        if (waiting.stop.stop_requested()) {
-            discard(named);
-            // Told as a lock wait that was cancelled, which is what it is to the user.
-            return Unexpected(
-                Error::forFile(Error::Kind::Lock, path,
-                               "the wait for another program to let go of it was cancelled"));
-        }
-        if (!started && waiting.waiting) {
-            started = true;
-            waiting.waiting();
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            discard(named);
-            const auto seconds =
-                std::chrono::duration_cast<std::chrono::duration<double>>(waiting.timeout);
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          "another program has kept it leased for %g seconds; try again later",
-                          seconds.count());
-            return Unexpected(Error::forFile(Error::Kind::Open, path, text, EWOULDBLOCK));
-        }
-        if (!told && now - start >= kTellWaitAfter && waiting.onLongWait) {
-            told = true;
-            const auto seconds =
-                std::chrono::duration_cast<std::chrono::duration<double>>(waiting.timeout);
-            char text[160];
-            std::snprintf(text, sizeof text, "it holds a lease on the file; %g seconds at most",
-                          seconds.count());
-            waiting.onLongWait(Error::forFile(Error::Kind::Waiting, path, text));
-        }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::microseconds(50000));
-        fd = openOnce();
-    }
-    const int openError = errno;
-    discard(named);
-    if (fd < 0)
-        return Unexpected(Error::system(Error::Kind::Open, path, openError));
-    ByteFile file(path, fd, access, identityOf(info));
+    const auto fd = openPastLeases(openOnce, path, waiting);
+    discard(*named);
+    if (!fd)
+        return Unexpected(fd.error());
+    ByteFile file(path, *fd, access, identityOf(info));
     if (checkIdentity) {
         struct stat now {};
-        if (sys.fstat(fd, &now) != 0)
+        if (sys.fstat(*fd, &now) != 0)
             return Unexpected(Error::system(Error::Kind::Stat, path, errno));
         if (identityOf(now) != file.m_identity || !S_ISREG(now.st_mode))
             return Unexpected(

@@ -153,37 +153,45 @@ Expected<std::wstring> systemNameOfFile(const std::string& path) {
     return name;
 }
 
-} // namespace
-
-// Windows has no leases: another program that keeps a file to itself refuses the open at once
-// (a sharing violation), so there is nothing to wait for here.
-Expected<ByteFile> ByteFile::open(const std::string& path, Access access,
-                                  [[maybe_unused]] const Waiting& waiting) {
-    if (auto named = checkName(path); !named)
-        return Unexpected(named.error());
-    const Win32Calls& sys = win32Calls();
-    const auto systemName = systemNameOfFile(path);
-    if (!systemName)
-        return Unexpected(systemName.error());
-    const std::wstring& name = *systemName;
-    const std::wstring_view device = deviceName(name);
-
-    // First a handle that only names the file: asking for no access to its data, it reads,
-    // writes and wakes nothing, whatever the path turns out to name; backup semantics let it
-    // name a folder too, so a folder is told apart from a file that cannot be opened.
+// A handle that only names the regular file at `name` (the system's name for `path`): asking
+// for no access to its data, it reads, writes and wakes nothing, whatever the path turns out to
+// name; backup semantics let it name a folder too, so a folder is told apart from a file that
+// cannot be opened.
+Expected<HANDLE> nameRegularFile(const std::string& path, const std::wstring& name,
+                                 BY_HANDLE_FILE_INFORMATION& info) {
     constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    const HANDLE named =
-        sys.createFile(name.c_str(), 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    const HANDLE named = win32Calls().createFile(name.c_str(), 0, kShareAll, OPEN_EXISTING,
+                                                 FILE_FLAG_BACKUP_SEMANTICS);
     if (named == INVALID_HANDLE_VALUE)
         return Unexpected(Error::system(Error::Kind::Open, path, GetLastError()));
-    BY_HANDLE_FILE_INFORMATION info{};
-    auto kind = kindOf(named, !device.empty(), path, info);
+    auto kind = kindOf(named, !deviceName(name).empty(), path, info);
     if (!kind || *kind) {
         discard(named);
         if (!kind)
             return Unexpected(kind.error());
         return Unexpected(Error::forFile(Error::Kind::NotRegular, path, *kind));
     }
+    return named;
+}
+
+} // namespace
+
+// Windows has no leases: another program that keeps a file to itself refuses the open at once
+// (a sharing violation), so there is nothing to wait for here.
+Expected<ByteFile> ByteFile::open(const std::string& path, Access access,
+                                  [[maybe_unused]] const Waiting& waiting) {
+    if (auto checked = checkName(path); !checked)
+        return Unexpected(checked.error());
+    const Win32Calls& sys = win32Calls();
+    const auto systemName = systemNameOfFile(path);
+    if (!systemName)
+        return Unexpected(systemName.error());
+    const std::wstring& name = *systemName;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const auto nameOnly = nameRegularFile(path, name, info);
+    if (!nameOnly)
+        return Unexpected(nameOnly.error());
+    const HANDLE named = *nameOnly;
 
     // Then that very file, opened for I/O. Others may go on reading and writing it meanwhile:
     // an emulator that keeps its save state open must not stop a save. Another save is kept
