@@ -10,10 +10,9 @@ struct Error {
     // How a file's name appears in a message.
     using NameStyle = std::string (*)(std::string_view name);
 
-    // What kind of failure this is. The kinds form an open set: this layer names the file
-    // layer's and the system's, and a layer above adds kinds of its own (see core/refusal.h)
-    // without this one knowing them. Each kind says how its message reads; kinds are compared
-    // by identity.
+    // What kind of failure this is. The kinds form an open set: this layer names those of
+    // files and the system, and a layer above defines its own the same way, unknown here. Each
+    // kind says how its message reads; kinds are compared by identity.
     class Kind {
       public:
         struct Definition {
@@ -30,7 +29,7 @@ struct Error {
         static const Kind Open;       // the file could not be opened
         static const Kind NotRegular; // the path names a directory, FIFO, device or socket
         static const Kind Stat;       // the file's kind or size could not be read
-        static const Kind Lock;       // the file stayed locked by another save, or could not be
+        static const Kind Lock;       // another save kept the file locked, or locking failed
         static const Kind Read;       // a byte could not be read
         static const Kind Write;      // a byte could not be written
         static const Kind Resize;     // a grown file could not be returned to its old length

@@ -5,6 +5,7 @@
 #include "core/conversion.h"
 #include "core/refusal.h"
 #include "core/save_state.h"
+#include "tests/support/error_kind.h"
 
 namespace quenmoor {
 namespace {

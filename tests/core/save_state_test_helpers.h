@@ -12,6 +12,7 @@
 
 #include "core/save_state.h"
 #include "core/save_state_fields.h"
+#include "tests/support/error_kind.h"
 #include "tests/support/test_files.h"
 
 namespace quenmoor::test {
