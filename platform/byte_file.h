@@ -70,8 +70,8 @@ class ByteFile {
     // - POSIX: an advisory open-file-description lock on the whole file, from its first byte
     //   to beyond any end it grows to.
     // - Windows: locks there are mandatory (a locked byte cannot be read or written through
-    //   another handle), so the lock is on one byte far beyond the end of any save state, which
-    //   every Quenmoor process asks for; the data itself stays open to the emulator.
+    //   another handle), so the lock is on one byte far beyond the end of any file, which every
+    //   Quenmoor process asks for; the data itself stays open to other programs.
     //
     // `wait` can end the wait early (its stop is requested: an error, nothing locked) and is
     // told once when the first attempt finds the file locked, so a window can show the wait.

@@ -193,9 +193,9 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access,
         return Unexpected(nameOnly.error());
     const HANDLE named = *nameOnly;
 
-    // Then that very file, opened for I/O. Others may go on reading and writing it meanwhile:
-    // an emulator that keeps its save state open must not stop a save. Another save is kept
-    // out by the lock instead.
+    // Then that very file, opened for I/O. Others may go on reading and writing it meanwhile: a
+    // program that keeps the file open must not stop a save. Another save is kept out by the
+    // lock instead.
     const DWORD rights = access == Access::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     constexpr DWORD kShareData = FILE_SHARE_READ | FILE_SHARE_WRITE;
     HANDLE io = sys.reOpenFile(named, rights, kShareData, 0);
@@ -253,10 +253,10 @@ void ByteFile::closeQuietly() {
 
 Expected<bool> ByteFile::tryLock() {
     // Windows locks are mandatory: a locked byte cannot be read or written through any other
-    // handle. So the lock is taken on one byte far beyond the end of any save state, where it
-    // keeps other Quenmoor saves and loads apart (each asks for the same byte) while the
-    // emulator goes on reading and writing the data itself. It belongs to this handle, so it
-    // also keeps apart threads of one process and one file named twice.
+    // handle. So the lock is taken on one byte far beyond the end of any file, where it keeps
+    // other Quenmoor saves and loads apart (each asks for the same byte) while other programs
+    // go on reading and writing the data itself. It belongs to this handle, so it also keeps
+    // apart threads of one process and one file named twice.
     OVERLAPPED where = at(0xFFFF'FFFF'FFFF'FFFEull);
     const DWORD flags =
         LOCKFILE_FAIL_IMMEDIATELY | (m_access == Access::ReadOnly ? 0 : LOCKFILE_EXCLUSIVE_LOCK);
