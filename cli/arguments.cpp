@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "cli/terminal_text.h"
-#include "platform/conversion.h"
+#include "core/conversion.h"
 
 namespace quenmoor::cli {
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/terminal_text.h"
+#include "core/refusal.h"
 #include "core/save_state.h"
 #include "platform/byte_file.h"
 #include "platform/process_setup.h"
@@ -152,7 +153,7 @@ FileReport describe(const Plan& plan, const std::string& file, const Outcome& ou
     }
     const Expected<SavedState>& saved = *outcome.saved;
     if (!saved) {
-        const bool notSaveState = saved.error().kind == Error::Kind::NotSaveState;
+        const bool notSaveState = saved.error().kind == Refusal::NotSaveState;
         return failure(saved.error(), notSaveState ? "; --force writes it all the same" : "");
     }
     report.saved = true;
@@ -220,9 +221,10 @@ Schedule scheduleFor(const Plan& plan, const std::vector<std::string>& files) {
         const std::string replaced = *there == *identities[i] ? "the file itself"
                                                               : quotedName(files[other->second]) +
                                                                     ", which this run also saves";
-        Error refusal{Error::Kind::Backup, files[i],
-                      "the backup would replace " + replaced + "; the file was left untouched", 0,
-                      target};
+        Error refusal =
+            Error::forFile(Error::Kind::Backup, files[i],
+                           "the backup would replace " + replaced + "; the file was left untouched")
+                .concerning(target);
         schedule.refused[i] = Outcome{std::nullopt, Expected<SavedState>(Unexpected(refusal))};
     }
     return schedule;
@@ -308,7 +310,7 @@ int work(const Arguments& args, Output& output) {
             texts[i] = *args.values[i];
     const auto update = ParseFieldTexts(texts);
     if (!update) {
-        output.error(program() + ": " + update.error().message(quotedName));
+        output.error(program() + ": " + update.error().why.message(quotedName));
         return kFailed;
     }
 

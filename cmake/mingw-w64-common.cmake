@@ -12,5 +12,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The compiler's own runtime (libstdc++, libgcc, winpthreads) goes into each program, so the
-# programs need only the DLLs every Windows has.
+# programs need only the DLLs every Windows has. Set here once for every program, tests too.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -7,8 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "core/conversion.h"
+#include "core/refusal.h"
 #include "platform/byte_file.h"
-#include "platform/conversion.h"
 
 namespace quenmoor {
 namespace {
@@ -201,16 +202,18 @@ Expected<LoadedState> LoadState(const std::string& fileName, std::chrono::millis
     return LoadedState{valuesIn(*span), std::move(*problem)};
 }
 
-Expected<FieldUpdate> ParseFieldTexts(const PerField<std::optional<std::string_view>>& texts) {
+ExpectedOf<FieldUpdate, RefusedField>
+ParseFieldTexts(const PerField<std::optional<std::string_view>>& texts) {
     FieldUpdate update{};
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
+    for (const Field& field : kFields) {
+        const std::size_t i = index(field.id);
         if (!texts[i])
             continue;
         auto byte = textToByte(*texts[i]);
         if (!byte) {
-            Error error = byte.error();
-            error.subject = std::string(kFields[i].label);
-            return Unexpected(error);
+            Error why = byte.error();
+            why.subject = std::string(field.label);
+            return UnexpectedOf<RefusedField>(RefusedField{field.id, std::move(why)});
         }
         update[i] = *byte;
     }
@@ -239,7 +242,7 @@ Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& u
         if (!problem)
             return Unexpected(problem.error());
         if (!problem->empty())
-            return Unexpected(Error{Error::Kind::NotSaveState, fileName, *problem, 0});
+            return Unexpected(Error::forFile(Refusal::NotSaveState, fileName, *problem));
     }
     auto old = readSpan(*file);
     if (!old)

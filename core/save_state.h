@@ -44,9 +44,16 @@ using WaitNotice = std::function<void(const Error& notice)>;
                                               std::stop_token stop = {},
                                               std::function<void()> lockWaiting = {});
 
-// Converts typed texts (empty: leave that field as it is) into the bytes to write. A refused
-// text's error names its field: its subject is the field's label.
-[[nodiscard]] Expected<FieldUpdate>
+// A typed text that was refused: its field, and why (the error's subject is the field's label,
+// so its message names the field).
+struct RefusedField {
+    FieldId field;
+    Error why;
+};
+
+// Converts typed texts (empty: leave that field as it is) into the bytes to write; the first
+// text refused, in table order, is the one reported.
+[[nodiscard]] ExpectedOf<FieldUpdate, RefusedField>
 ParseFieldTexts(const PerField<std::optional<std::string_view>>& texts);
 
 struct SaveOptions {

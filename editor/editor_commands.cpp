@@ -145,10 +145,8 @@ void EditorCommands::saveEditedValues(const std::string& fileName) {
     auto update = ParseFieldTexts(texts);
     if (!update) {
         // A value's message names the field; the file it was meant for is named here.
-        showError("Cannot save " + Error::quoted(fileName) + ": " + update.error().message());
-        for (const Field& field : kFields)
-            if (field.label == update.error().subject)
-                m_view.focusField(field.id);
+        showError("Cannot save " + Error::quoted(fileName) + ": " + update.error().why.message());
+        m_view.focusField(update.error().field);
         return;
     }
     // A box typed in while the save waits counts as changed again afterwards.

@@ -61,13 +61,17 @@ class ByteFile {
     ByteFile& operator=(const ByteFile&) = delete;
     ~ByteFile();
 
-    [[nodiscard]] const std::string& path() const { return m_path; }
     [[nodiscard]] Identity identity() const { return m_identity; }
 
-    // Waits at most `timeout` for a lock on the whole file: shared when the file was opened to
-    // read, exclusive when opened to write. The lock keeps other Quenmoor processes and threads
-    // apart (it is advisory: other programs are not affected) and lasts until the file is
-    // closed. Where the file system keeps no locks, the file is used unlocked.
+    // Waits at most `timeout` for this file's lock: shared when the file was opened to read,
+    // exclusive when opened to write. The lock keeps other Quenmoor processes and threads apart,
+    // not other programs, and lasts until the file is closed. Where the file system keeps no
+    // locks, the file is used unlocked.
+    // - POSIX: an advisory open-file-description lock on the whole file, from its first byte
+    //   to beyond any end it grows to.
+    // - Windows: locks there are mandatory (a locked byte cannot be read or written through
+    //   another handle), so the lock is on one byte far beyond the end of any file, which every
+    //   Quenmoor process asks for; the data itself stays open to other programs.
     //
     // `wait` can end the wait early (its stop is requested: an error, nothing locked) and is
     // told once when the first attempt finds the file locked, so a window can show the wait.

@@ -8,14 +8,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/byte_file_steps.h"
 #include "platform/posix_calls.h"
-#include "platform/system_text.h"
 
 #include <sys/acl.h>
 
@@ -49,25 +50,12 @@ template <class Call> auto retryInterrupted(Call call) {
     }
 }
 
-Error systemError(Error::Kind kind, const std::string& path, int errorNumber) {
-    return Error{
-        kind, path, systemErrorText(static_cast<unsigned long>(errorNumber)), errorNumber, {}};
-}
-
 // The folder that holds `path`, as a path to open.
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool offsetFor(std::uint64_t position, std::size_t count, off_t& offset) {
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-    if (position == 0 || position - 1 > kMax || count > kMax - (position - 1))
-        return false;
-    offset = static_cast<off_t>(position - 1);
-    return true;
 }
 
 ByteFile::Identity identityOf(const struct stat& info) {
@@ -85,34 +73,95 @@ constexpr std::chrono::seconds kTellWaitAfter{1};
 
 } // namespace
 
-Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const Waiting& waiting) {
-    if (auto named = checkName(path); !named)
-        return Unexpected(named.error());
+namespace {
+
+// A descriptor that only names the regular file at `path`, and what the system says of it:
+// opening it reads, writes and wakes nothing, whatever the path turns out to name.
+Expected<int> nameRegularFile(const std::string& path, struct stat& info) {
     const PosixCalls& sys = posixCalls();
-    // First a descriptor that only names the file: opening it reads, writes and wakes nothing,
-    // whatever the path turns out to name.
     const int named =
         retryInterrupted([&] { return sys.open(path.c_str(), O_PATH | O_CLOEXEC, 0); });
     if (named < 0)
-        return Unexpected(systemError(Error::Kind::Open, path, errno));
-    struct stat info {};
+        return Unexpected(Error::system(Error::Kind::Open, path, errno));
     if (sys.fstat(named, &info) != 0) {
         const int error = errno;
         discard(named);
-        return Unexpected(systemError(Error::Kind::Stat, path, error));
+        return Unexpected(Error::system(Error::Kind::Stat, path, error));
     }
     if (!S_ISREG(info.st_mode)) {
         discard(named);
-        return Unexpected(Error{Error::Kind::NotRegular, path, fileKind(info.st_mode), 0, {}});
+        return Unexpected(Error::forFile(Error::Kind::NotRegular, path, fileKind(info.st_mode)));
     }
+    return named;
+}
+
+// "another program has kept it leased for 10 seconds", and the like.
+std::string withSeconds(const char* format, std::chrono::milliseconds timeout) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(timeout);
+    char text[160];
+    std::snprintf(text, sizeof text, format, seconds.count());
+    return text;
+}
+
+// Opens with `openOnce` for as long as another program's lease refuses it, at most
+// `waiting.timeout`, telling `waiting` as it goes: the wait can be ended, and one that lasts is
+// told. Gives the descriptor, or why there is none.
+Expected<int> openPastLeases(const std::function<int()>& openOnce, const std::string& path,
+                             const OpenWaiting& waiting) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + waiting.timeout;
+    auto pause = std::chrono::microseconds(1000);
+    bool told = false;
+    bool started = false;
+    int fd = openOnce();
+    for (; fd < 0 && errno == EWOULDBLOCK; fd = openOnce()) {
+        if (waiting.stop.stop_requested()) // told as what it is to the user: a cancelled wait
+            return Unexpected(
+                Error::forFile(Error::Kind::Lock, path,
+                               "the wait for another program to let go of it was cancelled"));
+        if (!started && waiting.waiting) {
+            started = true;
+            waiting.waiting();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return Unexpected(Error::forFile(
+                Error::Kind::Open, path,
+                withSeconds("another program has kept it leased for %g seconds; try again later",
+                            waiting.timeout),
+                EWOULDBLOCK));
+        if (!told && now - start >= kTellWaitAfter && waiting.onLongWait) {
+            told = true;
+            waiting.onLongWait(Error::forFile(
+                Error::Kind::Waiting, path,
+                withSeconds("it holds a lease on the file; %g seconds at most", waiting.timeout)));
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(50000));
+    }
+    if (fd < 0)
+        return Unexpected(Error::system(Error::Kind::Open, path, errno));
+    return fd;
+}
+
+} // namespace
+
+Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const Waiting& waiting) {
+    if (auto checked = checkName(path); !checked)
+        return Unexpected(checked.error());
+    const PosixCalls& sys = posixCalls();
+    struct stat info {};
+    const auto named = nameRegularFile(path, info);
+    if (!named)
+        return Unexpected(named.error());
 
     // Then that very file, opened for I/O. O_NONBLOCK: where another program holds a lease on
     // the file, the open fails at once (and asks the holder to let go) instead of waiting for
-    // the kernel's lease-break time unseen; it is tried again for as long as a lock is waited
-    // for, and a wait that lasts is told.
+    // the kernel's lease-break time unseen.
     const int flags =
         (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const std::string self = "/proc/self/fd/" + std::to_string(named);
+    const std::string self = "/proc/self/fd/" + std::to_string(*named);
     bool checkIdentity = false;
     const auto openOnce = [&] {
         int opened = retryInterrupted(
@@ -125,62 +174,19 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const 
         }
         return opened;
     };
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + waiting.timeout;
-    auto pause = std::chrono::microseconds(1000);
-    bool told = false;
-    bool started = false;
-    int fd = openOnce();
-    while (fd < 0 && errno == EWOULDBLOCK) {
-        if (waiting.stop.stop_requested()) {
-            discard(named);
-            // Told as a lock wait that was cancelled, which is what it is to the user.
-            return Unexpected(Error{Error::Kind::Lock, path,
-                                    "the wait for another program to let go of it was cancelled",
-                                    0});
-        }
-        if (!started && waiting.waiting) {
-            started = true;
-            waiting.waiting();
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            discard(named);
-            const auto seconds =
-                std::chrono::duration_cast<std::chrono::duration<double>>(waiting.timeout);
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          "another program has kept it leased for %g seconds; try again later",
-                          seconds.count());
-            return Unexpected(Error{Error::Kind::Open, path, text, EWOULDBLOCK});
-        }
-        if (!told && now - start >= kTellWaitAfter && waiting.onLongWait) {
-            told = true;
-            const auto seconds =
-                std::chrono::duration_cast<std::chrono::duration<double>>(waiting.timeout);
-            char text[160];
-            std::snprintf(text, sizeof text, "it holds a lease on the file; %g seconds at most",
-                          seconds.count());
-            waiting.onLongWait(Error{Error::Kind::Waiting, path, text, 0});
-        }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::microseconds(50000));
-        fd = openOnce();
-    }
-    const int openError = errno;
-    discard(named);
-    if (fd < 0)
-        return Unexpected(systemError(Error::Kind::Open, path, openError));
-    ByteFile file(path, fd, access, identityOf(info));
+    const auto fd = openPastLeases(openOnce, path, waiting);
+    discard(*named);
+    if (!fd)
+        return Unexpected(fd.error());
+    ByteFile file(path, *fd, access, identityOf(info));
     if (checkIdentity) {
         struct stat now {};
-        if (sys.fstat(fd, &now) != 0)
-            return Unexpected(systemError(Error::Kind::Stat, path, errno));
+        if (sys.fstat(*fd, &now) != 0)
+            return Unexpected(Error::system(Error::Kind::Stat, path, errno));
         if (identityOf(now) != file.m_identity || !S_ISREG(now.st_mode))
-            return Unexpected(Error{Error::Kind::Open, path,
-                                    "it was replaced by another file while it was being opened",
-                                    0});
+            return Unexpected(
+                Error::forFile(Error::Kind::Open, path,
+                               "it was replaced by another file while it was being opened"));
     }
     return file;
 }
@@ -192,13 +198,13 @@ Expected<ByteFile::Identity> ByteFile::identify(const std::string& path, LastLin
     const int flags = O_PATH | O_CLOEXEC | (lastLink == LastLink::Own ? O_NOFOLLOW : 0);
     const int named = retryInterrupted([&] { return sys.open(path.c_str(), flags, 0); });
     if (named < 0)
-        return Unexpected(systemError(Error::Kind::Open, path, errno));
+        return Unexpected(Error::system(Error::Kind::Open, path, errno));
     struct stat info {};
     const bool examined = sys.fstat(named, &info) == 0;
     const int error = errno;
     discard(named);
     if (!examined)
-        return Unexpected(systemError(Error::Kind::Stat, path, error));
+        return Unexpected(Error::system(Error::Kind::Stat, path, error));
     return identityOf(info);
 }
 
@@ -227,29 +233,29 @@ Expected<bool> ByteFile::tryLock() {
             return false;
         if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
             return true; // a file system that keeps no locks: used as every other program does
-        return Unexpected(systemError(Error::Kind::Lock, m_path, error));
+        return Unexpected(Error::system(Error::Kind::Lock, m_path, error));
     }
 }
 
 Expected<std::uint64_t> ByteFile::size() {
     struct stat info {};
     if (posixCalls().fstat(static_cast<int>(m_handle), &info) != 0)
-        return Unexpected(systemError(Error::Kind::Stat, m_path, errno));
+        return Unexpected(Error::system(Error::Kind::Stat, m_path, errno));
     return static_cast<std::uint64_t>(info.st_size);
 }
 
 Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::uint8_t> bytes) {
-    off_t offset;
-    if (!offsetFor(position, bytes.size(), offset))
-        return Unexpected(systemError(Error::Kind::Read, m_path, EINVAL));
+    std::uint64_t offset;
+    if (!steps::offsetFor(position, bytes.size(), offset))
+        return Unexpected(Error::system(Error::Kind::Read, m_path, EINVAL));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = retryInterrupted([&] {
             return posixCalls().pread(static_cast<int>(m_handle), bytes.data() + done,
-                                      bytes.size() - done, offset + static_cast<off_t>(done));
+                                      bytes.size() - done, static_cast<off_t>(offset + done));
         });
         if (n < 0)
-            return Unexpected(systemError(Error::Kind::Read, m_path, errno));
+            return Unexpected(Error::system(Error::Kind::Read, m_path, errno));
         if (n == 0)
             break; // the end of the file
         done += static_cast<std::size_t>(n);
@@ -260,21 +266,21 @@ Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::ui
 Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::uint8_t> bytes,
                                  std::size_t& written) {
     written = 0;
-    off_t offset;
-    if (!offsetFor(position, bytes.size(), offset))
-        return Unexpected(systemError(Error::Kind::Write, m_path, EINVAL));
+    std::uint64_t offset;
+    if (!steps::offsetFor(position, bytes.size(), offset))
+        return Unexpected(Error::system(Error::Kind::Write, m_path, EINVAL));
     // One call takes all the bytes unless a limit cuts it short; the rest is then asked for
     // again, and that call gives the reason (EFBIG past the file-size limit, ENOSPC, ...).
     while (written < bytes.size()) {
         const ssize_t n = retryInterrupted([&] {
             return posixCalls().pwrite(static_cast<int>(m_handle), bytes.data() + written,
                                        bytes.size() - written,
-                                       offset + static_cast<off_t>(written));
+                                       static_cast<off_t>(offset + written));
         });
         if (n < 0)
-            return Unexpected(systemError(Error::Kind::Write, m_path, errno));
+            return Unexpected(Error::system(Error::Kind::Write, m_path, errno));
         if (n == 0)
-            return Unexpected(systemError(Error::Kind::Write, m_path, EIO));
+            return Unexpected(Error::system(Error::Kind::Write, m_path, EIO));
         written += static_cast<std::size_t>(n);
     }
     return {};
@@ -282,12 +288,12 @@ Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::ui
 
 Expected<void> ByteFile::resize(std::uint64_t length) {
     if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
-        return Unexpected(systemError(Error::Kind::Resize, m_path, EINVAL));
+        return Unexpected(Error::system(Error::Kind::Resize, m_path, EINVAL));
     const PosixCalls& sys = posixCalls();
     const int fd = static_cast<int>(m_handle);
     struct stat info {};
     if (sys.fstat(fd, &info) != 0)
-        return Unexpected(systemError(Error::Kind::Stat, m_path, errno));
+        return Unexpected(Error::system(Error::Kind::Stat, m_path, errno));
     if (static_cast<std::uint64_t>(info.st_size) < length) {
         // Growing: the new bytes are given their place on disk first, so a full disk refuses
         // the whole length now rather than a write into it later.
@@ -296,16 +302,16 @@ Expected<void> ByteFile::resize(std::uint64_t length) {
         if (retryInterrupted([&] { return sys.fallocate(fd, 0, from, count); }) == 0)
             return {};
         if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
-            return Unexpected(systemError(Error::Kind::Resize, m_path, errno));
+            return Unexpected(Error::system(Error::Kind::Resize, m_path, errno));
     }
     if (retryInterrupted([&] { return sys.ftruncate(fd, static_cast<off_t>(length)); }) != 0)
-        return Unexpected(systemError(Error::Kind::Resize, m_path, errno));
+        return Unexpected(Error::system(Error::Kind::Resize, m_path, errno));
     return {};
 }
 
 Expected<void> ByteFile::sync() {
     if (retryInterrupted([&] { return posixCalls().fsync(static_cast<int>(m_handle)); }) != 0)
-        return Unexpected(systemError(Error::Kind::Flush, m_path, errno));
+        return Unexpected(Error::system(Error::Kind::Flush, m_path, errno));
     return {};
 }
 
@@ -408,88 +414,23 @@ bool unsupported(int error) {
            error == ENOTTY;
 }
 
-// Copies the bytes [from, to) of `in` into `out` at the same place, in the kernel where it can;
-// `inKernel` is cleared where it cannot, for this and every later call.
-int copyRange(int in, int out, off_t from, off_t to, bool& inKernel,
-              std::vector<std::uint8_t>& buffer) {
-    const PosixCalls& sys = posixCalls();
-    while (from < to) {
-        const auto want = static_cast<std::size_t>(std::min<off_t>(to - from, 1 << 30));
-        if (inKernel) {
-            off_t inAt = from;
-            off_t outAt = from;
-            const ssize_t n =
-                retryInterrupted([&] { return sys.copyFileRange(in, &inAt, out, &outAt, want); });
-            if (n > 0) {
-                from += n;
-                continue;
-            }
-            if (n == 0)
-                return 0; // the file ended early
-            if (!unsupported(errno))
-                return errno;
-            inKernel = false;
-        }
-        if (buffer.empty())
-            buffer.resize(1 << 20);
-        const std::size_t chunk = std::min(want, buffer.size());
-        const ssize_t got =
-            retryInterrupted([&] { return sys.pread(in, buffer.data(), chunk, from); });
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            return 0;
-        for (ssize_t put = 0; put < got;) {
-            const ssize_t n = retryInterrupted([&] {
-                return sys.pwrite(out, buffer.data() + put, static_cast<std::size_t>(got - put),
-                                  from + put);
-            });
-            if (n <= 0)
-                return n < 0 ? errno : EIO;
-            put += n;
-        }
-        from += got;
+// The group bits for a copy on a file system that keeps no ACL: no more than the owning group
+// had, instead of the mask that covered the named users and groups too.
+mode_t modeWithoutAcl(acl_t acl, mode_t mode) {
+    mode_t group = 0;
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
+         which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        acl_permset_t permissions;
+        if (acl_get_tag_type(entry, &tag) != 0 || tag != ACL_GROUP_OBJ ||
+            acl_get_permset(entry, &permissions) != 0)
+            continue;
+        group = (acl_get_perm(permissions, ACL_READ) == 1 ? S_IRGRP : 0) |
+                (acl_get_perm(permissions, ACL_WRITE) == 1 ? S_IWGRP : 0) |
+                (acl_get_perm(permissions, ACL_EXECUTE) == 1 ? S_IXGRP : 0);
     }
-    return 0;
-}
-
-// Copies the data of `in` into the empty file `out`, `size` bytes long: a reflink where the file
-// system makes one, else only the parts that hold data, so that holes stay holes. Gives 0 or
-// the errno of the failure.
-int copyData(int in, int out, off_t size) {
-    const PosixCalls& sys = posixCalls();
-    if (sys.cloneFile(out, in) == 0)
-        return 0;
-    bool inKernel = true;
-    std::vector<std::uint8_t> buffer;
-    for (off_t at = 0; at < size;) {
-        off_t data = sys.lseek(in, at, SEEK_DATA);
-        off_t hole = size;
-        if (data < 0) {
-            if (errno == ENXIO)
-                break; // only a hole from here on
-            if (!unsupported(errno))
-                return errno;
-            data = at; // no holes known: all of it is data
-        } else {
-            hole = sys.lseek(in, data, SEEK_HOLE);
-            if (hole < 0) {
-                if (!unsupported(errno))
-                    return errno;
-                hole = size;
-            }
-        }
-        hole = std::min(hole, size);
-        if (data >= hole)
-            break;
-        if (const int error = copyRange(in, out, data, hole, inKernel, buffer); error != 0)
-            return error;
-        at = hole;
-    }
-    // The length, holes at the end included.
-    if (retryInterrupted([&] { return sys.ftruncate(out, size); }) != 0)
-        return errno;
-    return 0;
+    return (mode & 07707) | (group & mode & 070);
 }
 
 // Gives `out` the access `in` has: owner and group where this user may set them, then the
@@ -513,24 +454,9 @@ int copyAccess(int in, int out, const struct stat& info) {
     if (acl_equiv_mode(acl, nullptr) != 0 && acl_set_fd(out, acl) != 0) {
         result = errno;
         if (result == ENOTSUP || result == ENOSYS) {
-            // The copy's file system keeps no ACL: its group bits get no more than the owning
-            // group had, instead of the mask that covered the named users and groups too.
             result = 0;
-            mode_t group = 0;
-            acl_entry_t entry;
-            for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
-                 which = ACL_NEXT_ENTRY) {
-                acl_tag_t tag;
-                acl_permset_t permissions;
-                if (acl_get_tag_type(entry, &tag) != 0 || tag != ACL_GROUP_OBJ ||
-                    acl_get_permset(entry, &permissions) != 0)
-                    continue;
-                group = (acl_get_perm(permissions, ACL_READ) == 1 ? S_IRGRP : 0) |
-                        (acl_get_perm(permissions, ACL_WRITE) == 1 ? S_IWGRP : 0) |
-                        (acl_get_perm(permissions, ACL_EXECUTE) == 1 ? S_IXGRP : 0);
-            }
-            const mode_t mode = (info.st_mode & 07707) | (group & info.st_mode & 070);
-            if (sys.fchmod(out, mode) != 0 && errno != EPERM && !unsupported(errno))
+            if (sys.fchmod(out, modeWithoutAcl(acl, info.st_mode)) != 0 && errno != EPERM &&
+                !unsupported(errno))
                 result = errno;
         }
     }
@@ -540,125 +466,210 @@ int copyAccess(int in, int out, const struct stat& info) {
 
 } // namespace
 
-Expected<std::optional<Error>> ByteFile::copyTo(const std::string& target) {
-    const PosixCalls& sys = posixCalls();
-    const auto failed = [&](int errorNumber) {
-        Error error = systemError(Error::Kind::Backup, m_path, errorNumber);
-        error.target = target;
-        return Unexpected(error);
-    };
-    const int in = static_cast<int>(m_handle);
+// The folder of the target is held, so every name below is made in the same one, whatever is
+// renamed meanwhile.
+struct steps::NewFile {
+    int in = -1;
     struct stat info {};
-    if (sys.fstat(in, &info) != 0)
-        return failed(errno);
-
-    const std::size_t slash = target.find_last_of('/');
-    const std::string finalName = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (finalName.empty())
-        return failed(EISDIR);
-    // The folder is held, so every name below is made in the same one, whatever is renamed.
-    const std::string folderPath = folderOf(target);
-    const int folder = retryInterrupted(
-        [&] { return sys.open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
-    if (folder < 0)
-        return failed(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { posixCalls().close(fd); }
-    } folderCloser{folder};
-    const std::size_t longest = longestName(folder);
-
-    // The copy is made as a file with no name, which vanishes with the process if it is killed;
-    // it gets a name only once it is whole. Where the file system cannot make one, it is made
-    // under a short name that is removed when the copy fails or the process is interrupted.
-    std::string name;
+    int folder = -1;
+    std::string finalName;
+    std::size_t longest = 255; // the longest name the folder takes
+    int out = -1;
+    std::string name; // the new file's temporary name, once it has one
     std::optional<PendingNameGuard> pending;
-    int out = retryInterrupted(
-        [&] { return sys.openAt(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0600); });
-    const bool unnamed = out >= 0;
-    if (!unnamed) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return failed(errno);
-        for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
-            name = temporaryName(longest);
-            pending.emplace(folder, name);
-            out = retryInterrupted([&] {
-                return sys.openAt(folder, name.c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-            });
-            if (out < 0) {
-                pending.reset();
-                if (errno != EEXIST)
-                    return failed(errno);
-            }
+    bool shared = false; // its data is the source's own (a reflink)
+};
+
+void steps::Drop::operator()(NewFile* file) const {
+    const PosixCalls& sys = posixCalls();
+    if (file->out >= 0)
+        sys.close(file->out);
+    if (!file->name.empty())
+        sys.unlinkAt(file->folder, file->name.c_str(), 0);
+    file->pending.reset();
+    if (file->folder >= 0)
+        sys.close(file->folder);
+    delete file;
+}
+
+namespace {
+
+// Where the file system cannot make a file with no name, it is made under a short name that is
+// removed when the copy fails or the process is interrupted.
+int makeNamed(steps::NewFile& file) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporaryName(file.longest);
+        file.pending.emplace(file.folder, name);
+        file.out = retryInterrupted([&] {
+            return posixCalls().openAt(file.folder, name.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        });
+        if (file.out >= 0) {
+            file.name = std::move(name);
+            return 0;
         }
-        if (out < 0)
-            return failed(EEXIST);
+        file.pending.reset();
+        if (errno != EEXIST)
+            return errno;
     }
-    const auto abandon = [&](int errorNumber) {
-        sys.close(out);
-        if (!name.empty())
-            sys.unlinkAt(folder, name.c_str(), 0);
-        return failed(errorNumber);
-    };
+    return EEXIST;
+}
 
-    if (const int error = copyData(in, out, info.st_size); error != 0)
-        return abandon(error);
-    if (const int error = copyAccess(in, out, info); error != 0)
-        return abandon(error);
-    if (retryInterrupted([&] { return sys.fsync(out); }) != 0)
-        return abandon(errno);
-
-    if (unnamed) {
-        // linkat cannot replace a name: the copy is linked under a short new name, then renamed.
-        const std::string self = "/proc/self/fd/" + std::to_string(out);
-        for (int attempt = 0; name.empty() && attempt < 100; ++attempt) {
-            std::string candidate = temporaryName(longest);
-            pending.emplace(folder, candidate);
-            int linked =
-                sys.linkAt(AT_FDCWD, self.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW);
-            if (linked != 0 && errno == ENOENT) // no /proc here
-                linked = sys.linkAt(out, "", folder, candidate.c_str(), AT_EMPTY_PATH);
-            if (linked == 0) {
-                name = std::move(candidate);
-            } else {
-                pending.reset();
-                if (errno != EEXIST)
-                    return abandon(errno);
-            }
+// Gives the new file, which has no name yet, a short temporary one beside the target: linkat
+// cannot replace a name, so the target's own is given by a rename after it.
+int giveName(steps::NewFile& file) {
+    const PosixCalls& sys = posixCalls();
+    const std::string self = "/proc/self/fd/" + std::to_string(file.out);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = temporaryName(file.longest);
+        file.pending.emplace(file.folder, candidate);
+        int linked =
+            sys.linkAt(AT_FDCWD, self.c_str(), file.folder, candidate.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT) // no /proc here
+            linked = sys.linkAt(file.out, "", file.folder, candidate.c_str(), AT_EMPTY_PATH);
+        if (linked == 0) {
+            file.name = std::move(candidate);
+            return 0;
         }
-        if (name.empty())
-            return abandon(EEXIST);
+        file.pending.reset();
+        if (errno != EEXIST)
+            return errno;
     }
-    if (sys.close(out) != 0 && errno != EINTR) {
-        const int error = errno;
-        sys.unlinkAt(folder, name.c_str(), 0);
-        return failed(error);
-    }
-    if (sys.renameAt(folder, name.c_str(), folder, finalName.c_str()) != 0) {
-        const int error = errno;
-        sys.unlinkAt(folder, name.c_str(), 0);
-        return failed(error);
-    }
-    pending.reset();
+    return EEXIST;
+}
 
-    // The copy is in place from here on: a folder that cannot be flushed does not undo it, and
-    // is only told.
-    const auto unsure = [&](int errorNumber) {
-        Error warning = systemError(Error::Kind::BackupUnsure, m_path, errorNumber);
-        warning.target = target;
-        return std::optional<Error>(warning);
-    };
+// Forces the folder's new entry to disk; gives 0 or the errno of the failure.
+int flushFolder(int folder) {
+    const PosixCalls& sys = posixCalls();
     const int flushable = retryInterrupted(
         [&] { return sys.openAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
     if (flushable < 0)
-        return unsure(errno);
+        return errno;
     const bool synced = retryInterrupted([&] { return sys.fsync(flushable); }) == 0;
     const int syncError = errno;
     sys.close(flushable);
-    if (!synced)
-        return unsure(syncError);
-    return std::optional<Error>{};
+    return synced ? 0 : syncError;
+}
+
+} // namespace
+
+ExpectedOf<steps::NewFileHolder, steps::Code> steps::start(std::intptr_t source,
+                                                           const std::string& target) {
+    const PosixCalls& sys = posixCalls();
+    NewFileHolder file(new NewFile{});
+    file->in = static_cast<int>(source);
+    if (sys.fstat(file->in, &file->info) != 0)
+        return UnexpectedOf<Code>(errno);
+    const std::size_t slash = target.find_last_of('/');
+    file->finalName = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (file->finalName.empty())
+        return UnexpectedOf<Code>(EISDIR);
+    const std::string folderPath = folderOf(target);
+    file->folder = retryInterrupted(
+        [&] { return sys.open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (file->folder < 0)
+        return UnexpectedOf<Code>(errno);
+    file->longest = longestName(file->folder);
+    // A file with no name vanishes with the process if it is killed.
+    file->out = retryInterrupted([&] {
+        return sys.openAt(file->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0600);
+    });
+    if (file->out < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return UnexpectedOf<Code>(errno);
+        if (const int error = makeNamed(*file); error != 0)
+            return UnexpectedOf<Code>(error);
+    }
+    return file;
+}
+
+std::uint64_t steps::sourceLength(const NewFile& file) {
+    return static_cast<std::uint64_t>(file.info.st_size);
+}
+
+bool steps::share(NewFile& file) {
+    file.shared = posixCalls().cloneFile(file.out, file.in) == 0;
+    return file.shared;
+}
+
+ExpectedOf<std::pair<std::uint64_t, std::uint64_t>, steps::Code> steps::nextData(NewFile& file,
+                                                                                 std::uint64_t at) {
+    const PosixCalls& sys = posixCalls();
+    const auto size = sourceLength(file);
+    const off_t data = sys.lseek(file.in, static_cast<off_t>(at), SEEK_DATA);
+    if (data < 0) {
+        if (errno == ENXIO)
+            return std::pair{at, at}; // only a hole from here on
+        if (!unsupported(errno))
+            return UnexpectedOf<Code>(errno);
+        return std::pair{at, size}; // no holes known: all of it is data
+    }
+    const off_t hole = sys.lseek(file.in, data, SEEK_HOLE);
+    if (hole < 0 && !unsupported(errno))
+        return UnexpectedOf<Code>(errno);
+    const auto end = hole < 0 ? size : std::min(static_cast<std::uint64_t>(hole), size);
+    return std::pair{static_cast<std::uint64_t>(data), end};
+}
+
+ExpectedOf<bool, steps::Code> steps::copyInSystem(NewFile& file, std::uint64_t& from,
+                                                  std::uint64_t to) {
+    while (from < to) {
+        off_t inAt = static_cast<off_t>(from);
+        off_t outAt = inAt;
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, 1 << 30));
+        const ssize_t n = retryInterrupted(
+            [&] { return posixCalls().copyFileRange(file.in, &inAt, file.out, &outAt, want); });
+        if (n == 0)
+            return true; // the source ended early
+        if (n < 0 && unsupported(errno))
+            return false;
+        if (n < 0)
+            return UnexpectedOf<Code>(errno);
+        from += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+steps::Code steps::write(NewFile& file, std::uint64_t at, std::span<const std::uint8_t> bytes) {
+    for (std::size_t put = 0; put < bytes.size();) {
+        const ssize_t n = retryInterrupted([&] {
+            return posixCalls().pwrite(file.out, bytes.data() + put, bytes.size() - put,
+                                       static_cast<off_t>(at + put));
+        });
+        if (n <= 0)
+            return n < 0 ? static_cast<Code>(errno) : EIO;
+        put += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+steps::Code steps::finish(NewFile& file) {
+    const PosixCalls& sys = posixCalls();
+    // The length, holes at the end included.
+    if (!file.shared &&
+        retryInterrupted([&] { return sys.ftruncate(file.out, file.info.st_size); }) != 0)
+        return errno;
+    if (const int error = copyAccess(file.in, file.out, file.info); error != 0)
+        return error;
+    if (retryInterrupted([&] { return sys.fsync(file.out); }) != 0)
+        return errno;
+    return 0;
+}
+
+ExpectedOf<steps::Code, steps::Code> steps::publish(NewFileHolder file) {
+    const PosixCalls& sys = posixCalls();
+    if (file->name.empty())
+        if (const int error = giveName(*file); error != 0)
+            return UnexpectedOf<Code>(error);
+    const int out = std::exchange(file->out, -1);
+    if (sys.close(out) != 0 && errno != EINTR)
+        return UnexpectedOf<Code>(errno);
+    if (sys.renameAt(file->folder, file->name.c_str(), file->folder, file->finalName.c_str()) != 0)
+        return UnexpectedOf<Code>(errno);
+    file->name.clear();
+    file->pending.reset();
+    // The copy is in place from here on: a folder that cannot be flushed does not undo it.
+    return static_cast<Code>(flushFolder(file->folder));
 }
 
 Expected<void> ByteFile::close() {
@@ -667,7 +678,7 @@ Expected<void> ByteFile::close() {
         return {};
     // Linux releases the descriptor even when close fails, so it is never retried.
     if (posixCalls().close(fd) != 0 && errno != EINTR)
-        return Unexpected(systemError(Error::Kind::Close, m_path, errno));
+        return Unexpected(Error::system(Error::Kind::Close, m_path, errno));
     return {};
 }
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/system_text.h"
+#include "platform/byte_file_steps.h"
 #include "platform/wide_text.h"
 #include "platform/win32_calls.h"
 
@@ -18,10 +18,6 @@ namespace {
 
 HANDLE asHandle(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
-}
-
-Error systemError(Error::Kind kind, const std::string& path, DWORD code) {
-    return Error{kind, path, systemErrorText(code), static_cast<int>(code)};
 }
 
 bool startsWith(std::wstring_view text, std::wstring_view start) {
@@ -111,11 +107,11 @@ Expected<const char*> kindOf(HANDLE named, bool device, const std::string& path,
         return "a block device"; // a whole disk or volume, whatever type the system gives it
     if (type == FILE_TYPE_UNKNOWN) {
         if (typeError != NO_ERROR)
-            return Unexpected(systemError(Error::Kind::Stat, path, typeError));
+            return Unexpected(Error::system(Error::Kind::Stat, path, typeError));
         return "a special file";
     }
     if (!sys.getFileInformationByHandle(named, &info))
-        return Unexpected(systemError(Error::Kind::Stat, path, GetLastError()));
+        return Unexpected(Error::system(Error::Kind::Stat, path, GetLastError()));
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return "a directory";
     return nullptr;
@@ -131,14 +127,6 @@ bool reOpenUnsupported(DWORD error) {
 // nothing was written through it, so there is nothing its close could lose.
 void discard(HANDLE handle) {
     win32Calls().closeHandle(handle);
-}
-
-bool offsetFor(std::uint64_t position, std::size_t count, std::uint64_t& offset) {
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (position == 0 || position - 1 > kMax || count > kMax - (position - 1))
-        return false;
-    offset = position - 1;
-    return true;
 }
 
 OVERLAPPED at(std::uint64_t offset) {
@@ -157,12 +145,33 @@ constexpr std::size_t kMostPerCall = 1u << 30;
 Expected<std::wstring> systemNameOfFile(const std::string& path) {
     const auto given = toUtf16(path);
     if (!given)
-        return Unexpected(Error{Error::Kind::Open, path, "its name is not valid UTF-8",
-                                static_cast<int>(ERROR_NO_UNICODE_TRANSLATION)});
+        return Unexpected(Error::forFile(Error::Kind::Open, path, "its name is not valid UTF-8",
+                                         static_cast<int>(ERROR_NO_UNICODE_TRANSLATION)));
     std::wstring name = systemPath(*given);
     if (const char* kind = kindByName(*given, name))
-        return Unexpected(Error{Error::Kind::NotRegular, path, kind, 0});
+        return Unexpected(Error::forFile(Error::Kind::NotRegular, path, kind));
     return name;
+}
+
+// A handle that only names the regular file at `name` (the system's name for `path`): asking
+// for no access to its data, it reads, writes and wakes nothing, whatever the path turns out to
+// name; backup semantics let it name a folder too, so a folder is told apart from a file that
+// cannot be opened.
+Expected<HANDLE> nameRegularFile(const std::string& path, const std::wstring& name,
+                                 BY_HANDLE_FILE_INFORMATION& info) {
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE named = win32Calls().createFile(name.c_str(), 0, kShareAll, OPEN_EXISTING,
+                                                 FILE_FLAG_BACKUP_SEMANTICS);
+    if (named == INVALID_HANDLE_VALUE)
+        return Unexpected(Error::system(Error::Kind::Open, path, GetLastError()));
+    auto kind = kindOf(named, !deviceName(name).empty(), path, info);
+    if (!kind || *kind) {
+        discard(named);
+        if (!kind)
+            return Unexpected(kind.error());
+        return Unexpected(Error::forFile(Error::Kind::NotRegular, path, *kind));
+    }
+    return named;
 }
 
 } // namespace
@@ -171,35 +180,22 @@ Expected<std::wstring> systemNameOfFile(const std::string& path) {
 // (a sharing violation), so there is nothing to wait for here.
 Expected<ByteFile> ByteFile::open(const std::string& path, Access access,
                                   [[maybe_unused]] const Waiting& waiting) {
-    if (auto named = checkName(path); !named)
-        return Unexpected(named.error());
+    if (auto checked = checkName(path); !checked)
+        return Unexpected(checked.error());
     const Win32Calls& sys = win32Calls();
     const auto systemName = systemNameOfFile(path);
     if (!systemName)
         return Unexpected(systemName.error());
     const std::wstring& name = *systemName;
-    const std::wstring_view device = deviceName(name);
-
-    // First a handle that only names the file: asking for no access to its data, it reads,
-    // writes and wakes nothing, whatever the path turns out to name; backup semantics let it
-    // name a folder too, so a folder is told apart from a file that cannot be opened.
-    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    const HANDLE named =
-        sys.createFile(name.c_str(), 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (named == INVALID_HANDLE_VALUE)
-        return Unexpected(systemError(Error::Kind::Open, path, GetLastError()));
     BY_HANDLE_FILE_INFORMATION info{};
-    auto kind = kindOf(named, !device.empty(), path, info);
-    if (!kind || *kind) {
-        discard(named);
-        if (!kind)
-            return Unexpected(kind.error());
-        return Unexpected(Error{Error::Kind::NotRegular, path, *kind, 0});
-    }
+    const auto nameOnly = nameRegularFile(path, name, info);
+    if (!nameOnly)
+        return Unexpected(nameOnly.error());
+    const HANDLE named = *nameOnly;
 
-    // Then that very file, opened for I/O. Others may go on reading and writing it meanwhile:
-    // an emulator that keeps its save state open must not stop a save. Another save is kept
-    // out by the lock instead.
+    // Then that very file, opened for I/O. Others may go on reading and writing it meanwhile: a
+    // program that keeps the file open must not stop a save. Another save is kept out by the
+    // lock instead.
     const DWORD rights = access == Access::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     constexpr DWORD kShareData = FILE_SHARE_READ | FILE_SHARE_WRITE;
     HANDLE io = sys.reOpenFile(named, rights, kShareData, 0);
@@ -212,16 +208,16 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access,
     const DWORD openError = GetLastError();
     discard(named);
     if (io == INVALID_HANDLE_VALUE)
-        return Unexpected(systemError(Error::Kind::Open, path, openError));
+        return Unexpected(Error::system(Error::Kind::Open, path, openError));
     ByteFile file(path, reinterpret_cast<Handle>(io), access, identityOf(info));
     if (checkIdentity) {
         BY_HANDLE_FILE_INFORMATION now{};
         if (!sys.getFileInformationByHandle(io, &now))
-            return Unexpected(systemError(Error::Kind::Stat, path, GetLastError()));
+            return Unexpected(Error::system(Error::Kind::Stat, path, GetLastError()));
         if (identityOf(now) != file.m_identity || (now.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            return Unexpected(Error{Error::Kind::Open, path,
-                                    "it was replaced by another file while it was being opened",
-                                    0});
+            return Unexpected(
+                Error::forFile(Error::Kind::Open, path,
+                               "it was replaced by another file while it was being opened"));
     }
     return file;
 }
@@ -239,13 +235,13 @@ Expected<ByteFile::Identity> ByteFile::identify(const std::string& path, LastLin
         FILE_FLAG_BACKUP_SEMANTICS | (lastLink == LastLink::Own ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     const HANDLE named = sys.createFile(name.c_str(), 0, kShareAll, OPEN_EXISTING, flags);
     if (named == INVALID_HANDLE_VALUE)
-        return Unexpected(systemError(Error::Kind::Open, path, GetLastError()));
+        return Unexpected(Error::system(Error::Kind::Open, path, GetLastError()));
     BY_HANDLE_FILE_INFORMATION info{};
     const bool examined = sys.getFileInformationByHandle(named, &info);
     const DWORD error = GetLastError();
     discard(named);
     if (!examined)
-        return Unexpected(systemError(Error::Kind::Stat, path, error));
+        return Unexpected(Error::system(Error::Kind::Stat, path, error));
     return identityOf(info);
 }
 
@@ -257,10 +253,10 @@ void ByteFile::closeQuietly() {
 
 Expected<bool> ByteFile::tryLock() {
     // Windows locks are mandatory: a locked byte cannot be read or written through any other
-    // handle. So the lock is taken on one byte far beyond the end of any save state, where it
-    // keeps other Quenmoor saves and loads apart (each asks for the same byte) while the
-    // emulator goes on reading and writing the data itself. It belongs to this handle, so it
-    // also keeps apart threads of one process and one file named twice.
+    // handle. So the lock is taken on one byte far beyond the end of any file, where it keeps
+    // other Quenmoor saves and loads apart (each asks for the same byte) while other programs
+    // go on reading and writing the data itself. It belongs to this handle, so it also keeps
+    // apart threads of one process and one file named twice.
     OVERLAPPED where = at(0xFFFF'FFFF'FFFF'FFFEull);
     const DWORD flags =
         LOCKFILE_FAIL_IMMEDIATELY | (m_access == Access::ReadOnly ? 0 : LOCKFILE_EXCLUSIVE_LOCK);
@@ -271,20 +267,20 @@ Expected<bool> ByteFile::tryLock() {
         return false;
     if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
         return true; // a file system that keeps no locks: used as every other program does
-    return Unexpected(systemError(Error::Kind::Lock, m_path, error));
+    return Unexpected(Error::system(Error::Kind::Lock, m_path, error));
 }
 
 Expected<std::uint64_t> ByteFile::size() {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!win32Calls().getFileInformationByHandle(asHandle(m_handle), &info))
-        return Unexpected(systemError(Error::Kind::Stat, m_path, GetLastError()));
+        return Unexpected(Error::system(Error::Kind::Stat, m_path, GetLastError()));
     return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
 Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::uint8_t> bytes) {
     std::uint64_t offset;
-    if (!offsetFor(position, bytes.size(), offset))
-        return Unexpected(systemError(Error::Kind::Read, m_path, ERROR_INVALID_PARAMETER));
+    if (!steps::offsetFor(position, bytes.size(), offset))
+        return Unexpected(Error::system(Error::Kind::Read, m_path, ERROR_INVALID_PARAMETER));
     std::size_t done = 0;
     while (done < bytes.size()) {
         OVERLAPPED where = at(offset + done);
@@ -294,7 +290,7 @@ Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::ui
             const DWORD error = GetLastError();
             if (error == ERROR_HANDLE_EOF)
                 break; // a read that starts at or past the end
-            return Unexpected(systemError(Error::Kind::Read, m_path, error));
+            return Unexpected(Error::system(Error::Kind::Read, m_path, error));
         }
         if (n == 0)
             break; // the end of the file
@@ -307,16 +303,16 @@ Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::ui
                                  std::size_t& written) {
     written = 0;
     std::uint64_t offset;
-    if (!offsetFor(position, bytes.size(), offset))
-        return Unexpected(systemError(Error::Kind::Write, m_path, ERROR_INVALID_PARAMETER));
+    if (!steps::offsetFor(position, bytes.size(), offset))
+        return Unexpected(Error::system(Error::Kind::Write, m_path, ERROR_INVALID_PARAMETER));
     while (written < bytes.size()) {
         OVERLAPPED where = at(offset + written);
         DWORD n = 0;
         const auto count = static_cast<DWORD>(std::min(bytes.size() - written, kMostPerCall));
         if (!win32Calls().writeFile(asHandle(m_handle), bytes.data() + written, count, &n, &where))
-            return Unexpected(systemError(Error::Kind::Write, m_path, GetLastError()));
+            return Unexpected(Error::system(Error::Kind::Write, m_path, GetLastError()));
         if (n == 0)
-            return Unexpected(systemError(Error::Kind::Write, m_path, ERROR_WRITE_FAULT));
+            return Unexpected(Error::system(Error::Kind::Write, m_path, ERROR_WRITE_FAULT));
         written += n;
     }
     return {};
@@ -324,110 +320,139 @@ Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::ui
 
 Expected<void> ByteFile::resize(std::uint64_t length) {
     if (length > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return Unexpected(systemError(Error::Kind::Resize, m_path, ERROR_INVALID_PARAMETER));
+        return Unexpected(Error::system(Error::Kind::Resize, m_path, ERROR_INVALID_PARAMETER));
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
     if (!win32Calls().setFileInformationByHandle(asHandle(m_handle), FileEndOfFileInfo, &end,
                                                  sizeof end))
-        return Unexpected(systemError(Error::Kind::Resize, m_path, GetLastError()));
+        return Unexpected(Error::system(Error::Kind::Resize, m_path, GetLastError()));
     return {};
 }
 
 Expected<void> ByteFile::sync() {
     if (!win32Calls().flushFileBuffers(asHandle(m_handle)))
-        return Unexpected(systemError(Error::Kind::Flush, m_path, GetLastError()));
+        return Unexpected(Error::system(Error::Kind::Flush, m_path, GetLastError()));
     return {};
 }
 
-Expected<std::optional<Error>> ByteFile::copyTo(const std::string& target) {
+struct steps::NewFile {
+    HANDLE in = INVALID_HANDLE_VALUE;
+    std::uint64_t length = 0;
+    std::wstring finalName;
+    HANDLE out = INVALID_HANDLE_VALUE;
+    std::wstring temporary;   // the new file's name, once it exists
+    bool goesOnClose = false; // marked to be removed when its handle closes
+};
+
+void steps::Drop::operator()(NewFile* file) const {
     const Win32Calls& sys = win32Calls();
-    const auto failed = [&](DWORD code) {
-        Error error = systemError(Error::Kind::Backup, m_path, code);
-        error.target = target;
-        return Unexpected(error);
-    };
+    if (file->out != INVALID_HANDLE_VALUE)
+        sys.closeHandle(file->out);
+    if (!file->temporary.empty())
+        sys.deleteFile(file->temporary.c_str());
+    delete file;
+}
+
+// The new file is made under a short new name beside the target, unused so far: CREATE_NEW makes
+// sure of it. Short, so that a target whose own name is as long as the folder takes still gets
+// one. Until the copy is whole, the file goes when its handle closes, so a process killed during
+// the copy leaves nothing behind (where the system cannot mark it so, it is removed on failure).
+ExpectedOf<steps::NewFileHolder, steps::Code> steps::start(std::intptr_t source,
+                                                           const std::string& target) {
+    const Win32Calls& sys = win32Calls();
+    NewFileHolder file(new NewFile{});
+    file->in = asHandle(source);
     const auto wideTarget = toUtf16(target);
     if (!wideTarget)
-        return failed(ERROR_NO_UNICODE_TRANSLATION);
-    const std::wstring finalName = systemPath(*wideTarget);
-    auto size = this->size();
-    if (!size)
-        return failed(static_cast<DWORD>(size.error().errorNumber));
-
-    // A short new name beside the target, unused so far: CREATE_NEW makes sure of it. Short,
-    // so that a target whose own name is as long as the folder takes still gets one.
-    const std::wstring folder = finalName.substr(0, finalName.find_last_of(L'\\') + 1);
+        return UnexpectedOf<Code>(ERROR_NO_UNICODE_TRANSLATION);
+    file->finalName = systemPath(*wideTarget);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!sys.getFileInformationByHandle(file->in, &info))
+        return UnexpectedOf<Code>(GetLastError());
+    file->length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const std::wstring folder = file->finalName.substr(0, file->finalName.find_last_of(L'\\') + 1);
     static std::atomic<unsigned> counter = 0;
-    std::wstring temporary;
-    HANDLE out = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; out == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-        temporary = folder + L".qm" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                    std::to_wstring(counter++);
-        out = sys.createFile(temporary.c_str(), GENERIC_WRITE | DELETE, 0, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL);
-        if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
-            GetLastError() != ERROR_ALREADY_EXISTS)
-            return failed(GetLastError());
+    for (int attempt = 0; file->out == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+        const std::wstring name = folder + L".qm" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(counter++);
+        file->out = sys.createFile(name.c_str(), GENERIC_WRITE | DELETE, 0, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL);
+        if (file->out != INVALID_HANDLE_VALUE)
+            file->temporary = name;
+        else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            return UnexpectedOf<Code>(GetLastError());
     }
-    if (out == INVALID_HANDLE_VALUE)
-        return failed(ERROR_FILE_EXISTS);
-    const auto abandon = [&](DWORD code) {
-        sys.closeHandle(out);
-        sys.deleteFile(temporary.c_str());
-        return failed(code);
-    };
-    // Until the copy is whole, the new file goes when its handle closes, so a process killed
-    // during the copy leaves nothing behind. (Where the system cannot mark it, it is removed on
-    // failure as before.)
+    if (file->out == INVALID_HANDLE_VALUE)
+        return UnexpectedOf<Code>(ERROR_FILE_EXISTS);
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    const bool pending =
-        sys.setFileInformationByHandle(out, FileDispositionInfo, &disposition, sizeof disposition);
+    file->goesOnClose = sys.setFileInformationByHandle(file->out, FileDispositionInfo, &disposition,
+                                                       sizeof disposition);
+    return file;
+}
 
-    std::vector<std::uint8_t> buffer(1 << 20);
-    for (std::uint64_t done = 0; done < *size;) {
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), *size - done));
-        auto read = readAt(done + 1, std::span(buffer).first(want));
-        if (!read)
-            return abandon(static_cast<DWORD>(read.error().errorNumber));
-        if (*read == 0)
-            break; // the file ended early
-        for (std::size_t put = 0; put < *read;) {
-            DWORD n = 0;
-            if (!sys.writeFile(out, buffer.data() + put, static_cast<DWORD>(*read - put), &n,
-                               nullptr))
-                return abandon(GetLastError());
-            if (n == 0)
-                return abandon(ERROR_WRITE_FAULT);
-            put += n;
-        }
-        done += *read;
+std::uint64_t steps::sourceLength(const NewFile& file) {
+    return file.length;
+}
+
+// Windows copies no file inside itself that this layer could ask for part by part.
+bool steps::share(NewFile&) {
+    return false;
+}
+
+ExpectedOf<std::pair<std::uint64_t, std::uint64_t>, steps::Code> steps::nextData(NewFile& file,
+                                                                                 std::uint64_t at) {
+    return std::pair{at, std::max(at, file.length)};
+}
+
+ExpectedOf<bool, steps::Code> steps::copyInSystem(NewFile&, std::uint64_t&, std::uint64_t) {
+    return false;
+}
+
+steps::Code steps::write(NewFile& file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    for (std::size_t put = 0; put < bytes.size();) {
+        OVERLAPPED where = at(offset + put);
+        DWORD n = 0;
+        const auto count = static_cast<DWORD>(std::min(bytes.size() - put, kMostPerCall));
+        if (!win32Calls().writeFile(file.out, bytes.data() + put, count, &n, &where))
+            return GetLastError();
+        if (n == 0)
+            return ERROR_WRITE_FAULT;
+        put += n;
     }
-    if (!sys.flushFileBuffers(out))
-        return abandon(GetLastError());
+    return 0;
+}
+
+// A new file has the folder's access, as every file made there does; its length is the bytes
+// written into it.
+steps::Code steps::finish(NewFile& file) {
+    if (!win32Calls().flushFileBuffers(file.out))
+        return GetLastError();
+    return 0;
+}
+
+ExpectedOf<steps::Code, steps::Code> steps::publish(NewFileHolder file) {
+    const Win32Calls& sys = win32Calls();
+    FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = FALSE;
-    if (pending &&
-        !sys.setFileInformationByHandle(out, FileDispositionInfo, &disposition, sizeof disposition))
-        return abandon(GetLastError());
-    if (!sys.closeHandle(out)) {
-        const DWORD error = GetLastError();
-        sys.deleteFile(temporary.c_str());
-        return failed(error);
-    }
+    if (file->goesOnClose && !sys.setFileInformationByHandle(file->out, FileDispositionInfo,
+                                                             &disposition, sizeof disposition))
+        return UnexpectedOf<Code>(GetLastError());
+    if (!sys.closeHandle(std::exchange(file->out, INVALID_HANDLE_VALUE)))
+        return UnexpectedOf<Code>(GetLastError());
     // Write-through: the new name is on disk when the call returns.
-    if (!sys.moveFileEx(temporary.c_str(), finalName.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
-        if (sys.deleteFile(temporary.c_str()) || GetLastError() != ERROR_FILE_NOT_FOUND)
-            return failed(error);
-        // The copy is no longer under its new name: it was moved into place, and only making
-        // sure of that on disk failed. It stands, and is only told.
-        Error warning = systemError(Error::Kind::BackupUnsure, m_path, error);
-        warning.target = target;
-        return std::optional<Error>(warning);
+    if (sys.moveFileEx(file->temporary.c_str(), file->finalName.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        file->temporary.clear();
+        return Code{0};
     }
-    return std::optional<Error>{};
+    const DWORD error = GetLastError();
+    const std::wstring temporary = std::exchange(file->temporary, std::wstring());
+    if (sys.deleteFile(temporary.c_str()) || GetLastError() != ERROR_FILE_NOT_FOUND)
+        return UnexpectedOf<Code>(error);
+    // The copy is no longer under its new name: it was moved into place, and only making sure
+    // of that on disk failed. It stands, and is only told.
+    return Code{error};
 }
 
 Expected<void> ByteFile::close() {
@@ -436,7 +461,7 @@ Expected<void> ByteFile::close() {
         return {};
     // The handle is gone even when CloseHandle reports a failure, so it is never retried.
     if (!win32Calls().closeHandle(handle))
-        return Unexpected(systemError(Error::Kind::Close, m_path, GetLastError()));
+        return Unexpected(Error::system(Error::Kind::Close, m_path, GetLastError()));
     return {};
 }
 

@@ -1,40 +1,94 @@
 #include "platform/error.h"
 
-#include "platform/utf8.h"
+#include <utility>
 
-#include <cstddef>
-#include <vector>
+#include "platform/system_text.h"
 
 namespace quenmoor {
 namespace {
 
-// A typed value goes into a one-line message: long texts are cut (never inside a character),
-// and control characters and bytes that are not UTF-8 are shown as '?', so a pasted paragraph, a
-// stray newline or a terminal's escape sequence cannot break or colour the line.
-std::string shown(std::string_view text) {
-    constexpr std::size_t kLimit = 40; // characters
-    std::vector<std::string_view> characters;
-    while (!text.empty()) {
-        const std::size_t n = utf8CharacterLength(text);
-        characters.push_back(text.substr(0, n ? n : 1)); // a byte that is no character: alone
-        text.remove_prefix(n ? n : 1);
-    }
-    const bool cut = characters.size() > kLimit;
-    if (cut)
-        characters.resize(kLimit - 3);
-    std::string out;
-    for (std::string_view c : characters) {
-        if (!isPrintableCharacter(c))
-            out += '?';
-        else
-            out.append(c);
-    }
-    if (cut)
-        out += "...";
-    return out;
+std::string openMessage(const Error& e, Error::NameStyle show) {
+    return "Cannot open " + show(e.subject) + ": " + e.detail;
+}
+std::string notRegularMessage(const Error& e, Error::NameStyle show) {
+    return "Cannot open " + show(e.subject) + ": it is " + e.detail + ", not a regular file";
+}
+std::string statMessage(const Error& e, Error::NameStyle show) {
+    return "Cannot examine " + show(e.subject) + ": " + e.detail;
+}
+std::string lockMessage(const Error& e, Error::NameStyle show) {
+    return "Cannot lock " + show(e.subject) + ": " + e.detail;
+}
+std::string readMessage(const Error& e, Error::NameStyle show) {
+    return "Cannot read " + show(e.subject) + ": " + e.detail;
+}
+std::string writeMessage(const Error& e, Error::NameStyle show) {
+    return "Cannot write to " + show(e.subject) + ": " + e.detail;
+}
+std::string resizeMessage(const Error& e, Error::NameStyle show) {
+    return "Cannot restore the length of " + show(e.subject) + ": " + e.detail;
+}
+std::string flushMessage(const Error& e, Error::NameStyle show) {
+    return "Cannot save " + show(e.subject) + " to disk: " + e.detail;
+}
+std::string closeMessage(const Error& e, Error::NameStyle show) {
+    return "Cannot close " + show(e.subject) + ": " + e.detail;
+}
+std::string backupMessage(const Error& e, Error::NameStyle show) {
+    return "Cannot back up " + show(e.subject) + " to " + show(e.target) + ": " + e.detail;
+}
+std::string backupUnsureMessage(const Error& e, Error::NameStyle show) {
+    return "The backup of " + show(e.subject) + " is in " + show(e.target) +
+           ", but that name may not survive a crash: " + e.detail;
+}
+std::string waitingMessage(const Error& e, Error::NameStyle show) {
+    return "Waiting for another program to let go of " + show(e.subject) + " (" + e.detail + ")";
 }
 
+constexpr Error::Kind::Definition kOpen{"Open", openMessage};
+constexpr Error::Kind::Definition kNotRegular{"NotRegular", notRegularMessage};
+constexpr Error::Kind::Definition kStat{"Stat", statMessage};
+constexpr Error::Kind::Definition kLock{"Lock", lockMessage};
+constexpr Error::Kind::Definition kRead{"Read", readMessage};
+constexpr Error::Kind::Definition kWrite{"Write", writeMessage};
+constexpr Error::Kind::Definition kResize{"Resize", resizeMessage};
+constexpr Error::Kind::Definition kFlush{"Flush", flushMessage};
+constexpr Error::Kind::Definition kClose{"Close", closeMessage};
+constexpr Error::Kind::Definition kBackup{"Backup", backupMessage};
+constexpr Error::Kind::Definition kBackupUnsure{"BackupUnsure", backupUnsureMessage};
+constexpr Error::Kind::Definition kWaiting{"Waiting", waitingMessage};
+
 } // namespace
+
+constinit const Error::Kind Error::Kind::Open{kOpen};
+constinit const Error::Kind Error::Kind::NotRegular{kNotRegular};
+constinit const Error::Kind Error::Kind::Stat{kStat};
+constinit const Error::Kind Error::Kind::Lock{kLock};
+constinit const Error::Kind Error::Kind::Read{kRead};
+constinit const Error::Kind Error::Kind::Write{kWrite};
+constinit const Error::Kind Error::Kind::Resize{kResize};
+constinit const Error::Kind Error::Kind::Flush{kFlush};
+constinit const Error::Kind Error::Kind::Close{kClose};
+constinit const Error::Kind Error::Kind::Backup{kBackup};
+constinit const Error::Kind Error::Kind::BackupUnsure{kBackupUnsure};
+constinit const Error::Kind Error::Kind::Waiting{kWaiting};
+
+Error Error::system(Kind kind, std::string path, unsigned long code) {
+    return Error{kind, std::move(path), systemErrorText(code), static_cast<int>(code)};
+}
+
+Error Error::forFile(Kind kind, std::string path, std::string detail, int code) {
+    return Error{kind, std::move(path), std::move(detail), code};
+}
+
+Error Error::forValue(Kind kind, std::string subject, std::string text) {
+    return Error{kind, std::move(subject), std::move(text)};
+}
+
+Error Error::concerning(std::string second) && {
+    target = std::move(second);
+    return std::move(*this);
+}
 
 std::string Error::quoted(std::string_view name) {
     std::string out = "\"";
@@ -44,41 +98,7 @@ std::string Error::quoted(std::string_view name) {
 }
 
 std::string Error::message(NameStyle showName) const {
-    const std::string file = showName(subject);
-    switch (kind) {
-    case Kind::Open:
-        return "Cannot open " + file + ": " + detail;
-    case Kind::NotRegular:
-        return "Cannot open " + file + ": it is " + detail + ", not a regular file";
-    case Kind::Stat:
-        return "Cannot examine " + file + ": " + detail;
-    case Kind::Lock:
-        return "Cannot lock " + file + ": " + detail;
-    case Kind::Read:
-        return "Cannot read " + file + ": " + detail;
-    case Kind::Write:
-        return "Cannot write to " + file + ": " + detail;
-    case Kind::Resize:
-        return "Cannot restore the length of " + file + ": " + detail;
-    case Kind::Flush:
-        return "Cannot save " + file + " to disk: " + detail;
-    case Kind::Close:
-        return "Cannot close " + file + ": " + detail;
-    case Kind::Backup:
-        return "Cannot back up " + file + " to " + showName(target) + ": " + detail;
-    case Kind::NotSaveState:
-        return file + " is not a save state: " + detail;
-    case Kind::TypeMismatch:
-        return subject + ": \"" + shown(detail) + "\" is not a number";
-    case Kind::Overflow:
-        return subject + ": " + shown(detail) + " is outside 0 to 255";
-    case Kind::BackupUnsure:
-        return "The backup of " + file + " is in " + showName(target) +
-               ", but that name may not survive a crash: " + detail;
-    case Kind::Waiting:
-        return "Waiting for another program to let go of " + file + " (" + detail + ")";
-    }
-    return subject + ": " + detail;
+    return kind.message(*this, showName);
 }
 
 } // namespace quenmoor

@@ -5,35 +5,63 @@
 
 namespace quenmoor {
 
-// What failed, on which file or field, and why: enough for one message a user can act on.
+// What failed, on which file or value, and why: enough for one message a user can act on.
 struct Error {
-    enum class Kind {
-        Open,         // the file could not be opened
-        NotRegular,   // the path names a directory, FIFO, device or socket
-        Stat,         // the file's kind or size could not be read
-        Lock,         // the file stayed locked by another save, or could not be locked
-        Read,         // a byte could not be read
-        Write,        // a byte could not be written
-        Resize,       // a grown file could not be returned to its old length
-        Flush,        // the written bytes could not be forced to disk
-        Close,        // closing reported a failure
-        Backup,       // a copy of the file could not be made before it was changed
-        NotSaveState, // the file does not look like a save state (where one is required)
-        TypeMismatch, // a text is not a number
-        Overflow,     // a number lies outside 0 to 255 after rounding
+    // How a file's name appears in a message.
+    using NameStyle = std::string (*)(std::string_view name);
+
+    // What kind of failure this is. The kinds form an open set: this layer names those of
+    // files and the system, and a layer above defines its own the same way, unknown here. Each
+    // kind says how its message reads; kinds are compared by identity.
+    class Kind {
+      public:
+        struct Definition {
+            const char* name; // for a test's failure report
+            std::string (*message)(const Error& error, NameStyle showName);
+        };
+        constexpr explicit Kind(const Definition& definition) : m_definition(&definition) {}
+        [[nodiscard]] const char* name() const { return m_definition->name; }
+        [[nodiscard]] std::string message(const Error& error, NameStyle showName) const {
+            return m_definition->message(error, showName);
+        }
+        friend bool operator==(Kind, Kind) = default;
+
+        static const Kind Open;       // the file could not be opened
+        static const Kind NotRegular; // the path names a directory, FIFO, device or socket
+        static const Kind Stat;       // the file's kind or size could not be read
+        static const Kind Lock;       // another save kept the file locked, or locking failed
+        static const Kind Read;       // a byte could not be read
+        static const Kind Write;      // a byte could not be written
+        static const Kind Resize;     // a grown file could not be returned to its old length
+        static const Kind Flush;      // the written bytes could not be forced to disk
+        static const Kind Close;      // closing reported a failure
+        static const Kind Backup;     // a copy of the file could not be made before it changed
         // Not failures: what a user is told while or after the work goes on.
-        BackupUnsure, // the backup is in place, but its name may not survive a crash
-        Waiting,      // another program holds the file; the work waits for it to let go
+        static const Kind BackupUnsure; // the backup is in place; its name may not survive a crash
+        static const Kind Waiting;      // another program holds the file; the work waits for it
+
+      private:
+        const Definition* m_definition;
     };
 
     Kind kind;
-    std::string subject;     // the file's path, or the field's label for a value
+    std::string subject;     // the file's path, or what a refused value was given for
     std::string detail;      // the system's reason, or the offending text
     int errorNumber = 0;     // the system's error code for a system failure, else 0
     std::string target = {}; // a second file the failure concerns (the backup), if any
 
-    // How a file's name appears in a message.
-    using NameStyle = std::string (*)(std::string_view name);
+    // A system call failed on `path`: the detail is the system's own text for `code` (an errno,
+    // or a GetLastError code on Windows).
+    [[nodiscard]] static Error system(Kind kind, std::string path, unsigned long code);
+    // A failure on `path` told in the program's own words; `code` is the system's code behind
+    // it, where there is one.
+    [[nodiscard]] static Error forFile(Kind kind, std::string path, std::string detail,
+                                       int code = 0);
+    // A refused value: `text` is what was given, `subject` what it was given for.
+    [[nodiscard]] static Error forValue(Kind kind, std::string subject, std::string text);
+
+    // The same error, concerning `second` too (the backup a copy was meant for).
+    [[nodiscard]] Error concerning(std::string second) &&;
 
     // The name in double quotes, exactly as given: for a window, where nothing is interpreted.
     static std::string quoted(std::string_view name);

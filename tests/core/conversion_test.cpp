@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "core/conversion.h"
+#include "core/refusal.h"
 #include "core/save_state.h"
-#include "platform/conversion.h"
+#include "tests/support/error_kind.h"
 
 namespace quenmoor {
 namespace {
@@ -60,7 +62,7 @@ TEST(TextToByte, RefusesWhatIsNotANumberAsTypeMismatch) {
         SCOPED_TRACE(std::string("text: \"") + text + "\"");
         auto byte = textToByte(text);
         ASSERT_FALSE(byte.has_value());
-        EXPECT_EQ(byte.error().kind, Error::Kind::TypeMismatch);
+        EXPECT_EQ(byte.error().kind, Refusal::TypeMismatch);
         EXPECT_EQ(byte.error().detail, text);
     }
 }
@@ -74,7 +76,7 @@ TEST(TextToByte, RefusesNumbersOutsideTheByteAsOverflow) {
         SCOPED_TRACE("text: \"" + text + "\"");
         auto byte = textToByte(text);
         ASSERT_FALSE(byte.has_value());
-        EXPECT_EQ(byte.error().kind, Error::Kind::Overflow);
+        EXPECT_EQ(byte.error().kind, Refusal::Overflow);
     }
 }
 
@@ -89,12 +91,13 @@ TEST(TextToByte, EveryDisplayedValueReadsBackAsItself) {
 }
 
 TEST(ErrorMessage, NamesTheFieldAndTheText) {
-    Error mismatch{Error::Kind::TypeMismatch, "Lives", "abc", 0};
+    const Error mismatch = Error::forValue(Refusal::TypeMismatch, "Lives", "abc");
     EXPECT_EQ(mismatch.message(), "Lives: \"abc\" is not a number");
-    Error overflow{Error::Kind::Overflow, "Stars Left", "256", 0};
+    const Error overflow = Error::forValue(Refusal::Overflow, "Stars Left", "256");
     EXPECT_EQ(overflow.message(), "Stars Left: 256 is outside 0 to 255");
     // A pasted paragraph stays one readable line.
-    Error longText{Error::Kind::TypeMismatch, "Lives", std::string(500, 'x') + "\nmore", 0};
+    const Error longText =
+        Error::forValue(Refusal::TypeMismatch, "Lives", std::string(500, 'x') + "\nmore");
     const std::string message = longText.message();
     EXPECT_LT(message.size(), 80u);
     EXPECT_EQ(message.find('\n'), std::string::npos);

@@ -1,5 +1,6 @@
 // Loading and saving on POSIX systems: what the file layer does with FIFOs, leases, locks and
-// the file-size limit, and with each of its system calls failing.
+// the file-size limit, and which of its system calls the shared failure tests
+// (failing_calls_test.cpp) make fail.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/core/failing_calls.h"
 #include "tests/core/save_state_test_helpers.h"
 #include "tests/support/fake_posix_calls.h"
 
@@ -419,44 +421,6 @@ TEST_F(SaveStateFile, AFileThatCannotGrowIsNotChangedEvenWhenTheSaveIsKilled) {
     }
 }
 
-struct Injected {
-    Call call;
-    int nth;
-    Error::Kind kind;
-};
-
-TEST_F(SaveStateFile, AFailingSystemCallDuringASaveIsReportedAndUndone) {
-    // open #1 names the file, open #2 opens it for writing; close #1 lets go of the name,
-    // close #2 is the save's own.
-    const Injected cases[] = {
-        {Call::Open, 1, Error::Kind::Open},    {Call::Open, 2, Error::Kind::Open},
-        {Call::Fstat, 1, Error::Kind::Stat},   {Call::Fstat, 2, Error::Kind::Stat},
-        {Call::SetLock, 1, Error::Kind::Lock}, {Call::Pread, 1, Error::Kind::Read},
-        {Call::Pwrite, 1, Error::Kind::Write}, {Call::Fsync, 1, Error::Kind::Flush},
-        {Call::Close, 2, Error::Kind::Close},
-    };
-    for (std::size_t size : {std::size_t{50000}, std::size_t{42400}, std::size_t{100}}) {
-        const auto original = saveStateBytes(5, 3, size);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(test::callName(c.call)) + " #" + std::to_string(c.nth) +
-                         ", file of " + std::to_string(size) + " bytes");
-            writeFile(path, original);
-            Expected<SavedState> saved = SavedState{};
-            {
-                FailingCall failing(c.call, c.nth, EIO);
-                saved = saveTexts(path, "7", "9");
-                EXPECT_GE(failing.seen(), c.nth) << "the call was never made";
-            }
-            ASSERT_FALSE(saved.has_value());
-            EXPECT_EQ(saved.error().kind, c.kind);
-            EXPECT_FALSE(contains(saved.error().message(), "put back")) << saved.error().message();
-            EXPECT_TRUE(contains(saved.error().message(), "Input/output error"));
-            EXPECT_TRUE(contains(saved.error().message(), path));
-            EXPECT_EQ(readFile(path), original);
-        }
-    }
-}
-
 TEST_F(SaveStateFile, AFailureWhilePuttingBackIsReportedToo) {
     const auto original = saveStateBytes(5, 3, 100);
     writeFile(path, original);
@@ -471,83 +435,6 @@ TEST_F(SaveStateFile, AFailureWhilePuttingBackIsReportedToo) {
                          "(and the file could not be put back as it was: Input/output error)"));
 }
 
-TEST_F(SaveStateFile, AfterAFailedCloseASaveIsTakenBackOnlyIfNobodyChangedTheFileSince) {
-    const auto original = saveStateBytes(5, 3);
-    for (bool meddled : {false, true}) {
-        SCOPED_TRACE(meddled ? "another program wrote meanwhile" : "nobody else wrote");
-        writeFile(path, original);
-        FakePosixCalls calls;
-        calls.fail(Call::Close, 2, EIO);
-        calls.before([&](Call call, int earlier) {
-            // The third open is the one that takes the save back.
-            if (meddled && call == Call::Open && earlier == 2) {
-                const int fd = ::open(path.c_str(), O_WRONLY);
-                const std::uint8_t other = 77;
-                EXPECT_EQ(::pwrite(fd, &other, 1, kLivesOffset), 1);
-                ::close(fd);
-            }
-        });
-        auto saved = saveTexts(path, "7", "9");
-        ASSERT_FALSE(saved.has_value());
-        EXPECT_EQ(saved.error().kind, Error::Kind::Close);
-        auto expected = original;
-        if (meddled) {
-            EXPECT_TRUE(contains(saved.error().message(), "another program has changed it since"));
-            expected[kStarsOffset] = 7;
-            expected[kLivesOffset] = 77;
-        } else {
-            EXPECT_FALSE(contains(saved.error().message(), "put back"));
-        }
-        EXPECT_EQ(readFile(path), expected);
-    }
-}
-
-TEST_F(SaveStateFile, WithoutProcTheFileIsOpenedAgainByNameAndMustBeTheSameFile) {
-    const auto original = saveStateBytes(5, 3);
-    writeFile(path, original);
-    {
-        FakePosixCalls calls;
-        calls.fail(Call::Open, 2, ENOENT); // no /proc/self/fd
-        ASSERT_TRUE(saveTexts(path, "7", "9").has_value());
-        EXPECT_EQ(calls.count(Call::Open), 3);
-    }
-    writeFile(path, original);
-    const std::string other = dir.file("other.gs1");
-    writeFile(other, saveStateBytes(1, 1));
-    FakePosixCalls calls;
-    calls.fail(Call::Open, 2, ENOENT);
-    calls.before([&](Call call, int earlier) {
-        if (call == Call::Open && earlier == 2)
-            std::filesystem::rename(other, path); // swapped after it was examined
-    });
-    auto saved = saveTexts(path, "7", "9");
-    ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().message(), "Cannot open \"" + path +
-                                           "\": it was replaced by another file while it was "
-                                           "being opened");
-    EXPECT_EQ(readFile(path), saveStateBytes(1, 1));
-}
-
-TEST_F(SaveStateFile, AFailingSystemCallDuringALoadIsReported) {
-    const Injected cases[] = {
-        {Call::Open, 1, Error::Kind::Open},   {Call::Open, 2, Error::Kind::Open},
-        {Call::Fstat, 1, Error::Kind::Stat},  {Call::SetLock, 1, Error::Kind::Lock},
-        {Call::Pread, 1, Error::Kind::Read},  {Call::Pread, 2, Error::Kind::Read},
-        {Call::Close, 2, Error::Kind::Close},
-    };
-    const auto original = saveStateBytes(5, 3);
-    writeFile(path, original);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(test::callName(c.call)) + " #" + std::to_string(c.nth));
-        FailingCall failing(c.call, c.nth, EPERM);
-        auto loaded = LoadState(path);
-        ASSERT_FALSE(loaded.has_value());
-        EXPECT_EQ(loaded.error().kind, c.kind);
-        EXPECT_TRUE(contains(loaded.error().message(), "Operation not permitted"));
-    }
-    EXPECT_EQ(readFile(path), original);
-}
-
 TEST_F(SaveStateFile, InterruptedCallsAreRetried) {
     writeFile(path, saveStateBytes(5, 3));
     for (Call call : {Call::Open, Call::SetLock, Call::Pread, Call::Pwrite, Call::Fsync}) {
@@ -559,14 +446,6 @@ TEST_F(SaveStateFile, InterruptedCallsAreRetried) {
     auto loaded = LoadState(path);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->values, (FieldValues{6, 4}));
-}
-
-TEST_F(SaveStateFile, WhereTheFileSystemKeepsNoLocksTheFileIsSavedUnlocked) {
-    writeFile(path, saveStateBytes(5, 3));
-    for (int error : {ENOLCK, EOPNOTSUPP}) {
-        FailingCall noLocks(Call::SetLock, 1, error);
-        EXPECT_TRUE(saveTexts(path, "9", "9").has_value());
-    }
 }
 
 TEST_F(SaveStateFile, AFailedSavePutsBackOnlyWhatNoOtherSaveHasWrittenSince) {
@@ -600,50 +479,62 @@ TEST_F(SaveStateFile, AFailedSavePutsBackOnlyWhatNoOtherSaveHasWrittenSince) {
     EXPECT_EQ(readFile(path), expected);
 }
 
-TEST_F(SaveStateFile, ABackupIsMadeWholeBeforeTheFirstWriteOrTheFileIsNotTouched) {
-    const auto original = saveStateBytes(5, 3);
-    SaveOptions backup;
-    backup.backupSuffix = ".bak";
-    const std::string copy = path + ".bak";
-    // The copy is written to a file with no name, flushed, linked under a short name and
-    // renamed over the backup's name; a failure at any step leaves the file and any older
-    // backup as they were, and no new name behind. (openat #1 makes the unnamed copy.)
-    const Injected cases[] = {
-        {Call::Open, 3, Error::Kind::Backup},      {Call::OpenAt, 1, Error::Kind::Backup},
-        {Call::Lseek, 1, Error::Kind::Backup},     {Call::CopyFileRange, 1, Error::Kind::Backup},
-        {Call::Ftruncate, 1, Error::Kind::Backup}, {Call::Fchown, 1, Error::Kind::Backup},
-        {Call::Fchmod, 1, Error::Kind::Backup},    {Call::Fsync, 1, Error::Kind::Backup},
-        {Call::LinkAt, 1, Error::Kind::Backup},    {Call::RenameAt, 1, Error::Kind::Backup},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(test::callName(c.call)) + " #" + std::to_string(c.nth));
-        writeFile(path, original);
-        writeFile(copy, {1, 2, 3});
-        Expected<SavedState> saved = SavedState{};
-        {
-            FailingCall failing(c.call, c.nth, ENOSPC);
-            saved = saveTexts(path, "7", "9", backup);
-            EXPECT_GE(failing.seen(), c.nth) << "the call was never made";
-        }
-        ASSERT_FALSE(saved.has_value());
-        EXPECT_EQ(saved.error().kind, c.kind);
-        EXPECT_EQ(saved.error().message(),
-                  "Cannot back up \"" + path + "\" to \"" + copy + "\": No space left on device");
-        EXPECT_EQ(readFile(path), original);
-        EXPECT_EQ(readFile(copy), (std::vector<std::uint8_t>{1, 2, 3}));
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                                std::filesystem::directory_iterator()),
-                  2);
-    }
-    writeFile(path, original);
-    ASSERT_TRUE(saveTexts(path, "7", "9", backup).has_value());
-    EXPECT_EQ(readFile(copy), original);
-}
-
 } // namespace
 } // namespace quenmoor
 
 namespace quenmoor::test {
+
+// open #1 names the file, open #2 opens it for I/O through /proc/self/fd (or #3 by its name
+// again, where there is no /proc); close #1 lets go of the name, close #2 is the save's own.
+// A backup's copy is made by openat #1 (with no name), open #3 holds its folder.
+const SystemCalls kSystemCalls{
+    .ioError = EIO,
+    .notPermitted = EPERM,
+    .diskFull = ENOSPC,
+    .save =
+        {
+            {Call::Open, 1, Error::Kind::Open},
+            {Call::Open, 2, Error::Kind::Open},
+            {Call::Fstat, 1, Error::Kind::Stat},
+            {Call::Fstat, 2, Error::Kind::Stat},
+            {Call::SetLock, 1, Error::Kind::Lock},
+            {Call::Pread, 1, Error::Kind::Read},
+            {Call::Pwrite, 1, Error::Kind::Write},
+            {Call::Fsync, 1, Error::Kind::Flush},
+            {Call::Close, 2, Error::Kind::Close},
+        },
+    .load =
+        {
+            {Call::Open, 1, Error::Kind::Open},
+            {Call::Open, 2, Error::Kind::Open},
+            {Call::Fstat, 1, Error::Kind::Stat},
+            {Call::SetLock, 1, Error::Kind::Lock},
+            {Call::Pread, 1, Error::Kind::Read},
+            {Call::Pread, 2, Error::Kind::Read},
+            {Call::Close, 2, Error::Kind::Close},
+        },
+    .backup =
+        {
+            {Call::Open, 3, Error::Kind::Backup},
+            {Call::OpenAt, 1, Error::Kind::Backup},
+            {Call::Lseek, 1, Error::Kind::Backup},
+            {Call::CopyFileRange, 1, Error::Kind::Backup},
+            {Call::Ftruncate, 1, Error::Kind::Backup},
+            {Call::Fchown, 1, Error::Kind::Backup},
+            {Call::Fchmod, 1, Error::Kind::Backup},
+            {Call::Fsync, 1, Error::Kind::Backup},
+            {Call::LinkAt, 1, Error::Kind::Backup},
+            {Call::RenameAt, 1, Error::Kind::Backup},
+        },
+    .flush = Call::Fsync,
+    .saveClose = {Call::Close, 2},
+    .takeBackOpen = {Call::Open, 3},
+    .reopen = {Call::Open, 2},
+    .reopenUnsupported = ENOENT,
+    .openByName = {Call::Open, 3},
+    .lock = Call::SetLock,
+    .noLocks = {ENOLCK, EOPNOTSUPP},
+};
 
 HeldLock::HeldLock(const std::string& path, bool exclusive) {
     const int fd = ::open(path.c_str(), exclusive ? O_RDWR : O_RDONLY);

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "core/refusal.h"
 #include "tests/core/save_state_test_helpers.h"
 #include "tests/support/system_text.h"
 
@@ -34,6 +35,28 @@ TEST(FieldTable, HoldsThePositionsOfBothValues) {
     EXPECT_EQ(field(FieldId::Lives).position, kLivesOffset + 1);
     EXPECT_EQ(field(FieldId::StarsLeft).label, "Stars Left");
     EXPECT_EQ(field(FieldId::Lives).label, "Lives");
+}
+
+TEST(ParseFieldTexts, NamesTheFirstRefusedFieldByItsId) {
+    struct Case {
+        std::optional<std::string_view> stars;
+        std::optional<std::string_view> lives;
+        FieldId refused;
+    };
+    const Case cases[] = {
+        {"x", "1", FieldId::StarsLeft},
+        {"1", "x", FieldId::Lives},
+        {std::nullopt, "256", FieldId::Lives},
+        {"-1", "x", FieldId::StarsLeft},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stars.value_or("(kept)")) + " / " +
+                     std::string(c.lives.value_or("(kept)")));
+        const auto update = ParseFieldTexts({c.stars, c.lives});
+        ASSERT_FALSE(update.has_value());
+        EXPECT_EQ(update.error().field, c.refused);
+        EXPECT_EQ(update.error().why.subject, field(c.refused).label);
+    }
 }
 
 TEST_F(SaveStateFile, LoadsBothValuesAndSavingThemBackChangesNothing) {
@@ -137,7 +160,7 @@ TEST_F(SaveStateFile, OnlySaveStatesRefusesOtherFilesAndChangesNothing) {
             continue;
         }
         ASSERT_FALSE(saved.has_value());
-        EXPECT_EQ(saved.error().kind, Error::Kind::NotSaveState);
+        EXPECT_EQ(saved.error().kind, Refusal::NotSaveState);
         EXPECT_EQ(saved.error().message(), "\"" + path + "\" is not a save state: " + c.problem);
         EXPECT_EQ(readFile(path), c.bytes);
     }

@@ -12,6 +12,7 @@
 
 #include "core/save_state.h"
 #include "core/save_state_fields.h"
+#include "tests/support/error_kind.h"
 #include "tests/support/test_files.h"
 
 namespace quenmoor::test {
@@ -37,7 +38,7 @@ inline Expected<SavedState> saveTexts(const std::string& path,
                                       const SaveOptions& options = {}) {
     auto update = ParseFieldTexts({stars, lives});
     if (!update)
-        return Unexpected(update.error());
+        return Unexpected(update.error().why);
     return SaveState(path, *update, options);
 }
 

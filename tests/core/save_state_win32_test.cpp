@@ -1,6 +1,6 @@
 // Loading and saving on Windows: devices and folders, files an emulator holds open, the lock on
-// a byte beyond the data, long and non-Latin names, the system's own error texts, and each Win32
-// call failing.
+// a byte beyond the data, long and non-Latin names, the system's own error texts, and which Win32
+// calls the shared failure tests (failing_calls_test.cpp) make fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "platform/wide_text.h"
+#include "tests/core/failing_calls.h"
 #include "tests/core/save_state_test_helpers.h"
 #include "tests/support/fake_win32_calls.h"
 #include "tests/support/system_text.h"
@@ -259,14 +260,6 @@ TEST_F(SaveStateFile, TheLockKeepsSavesApartButNotTheEmulatorsReads) {
     EXPECT_EQ(saved.error().kind, Error::Kind::Lock);
 }
 
-TEST_F(SaveStateFile, WhereTheFileSystemKeepsNoLocksTheFileIsSavedUnlocked) {
-    writeFile(path, saveStateBytes(5, 3));
-    for (DWORD error : {ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION}) {
-        FailingCall noLocks(Call::LockFileEx, 1, error);
-        EXPECT_TRUE(saveTexts(path, "9", "9").has_value());
-    }
-}
-
 // A path longer than MAX_PATH (260 characters), made through the prefix that allows one.
 class LongPath {
   public:
@@ -399,89 +392,6 @@ TEST_F(SaveStateFile, AReadOnlyFileLoadsButIsNotSaved) {
     EXPECT_EQ(readFile(path), original);
 }
 
-struct Injected {
-    Call call;
-    int nth;
-    Error::Kind kind;
-};
-
-TEST_F(SaveStateFile, AFailingSystemCallDuringASaveIsReportedAndUndone) {
-    // CreateFile #1 names the file, ReOpenFile opens it for writing; CloseHandle #1 lets go of
-    // the name, #2 is the save's own. GetFileInformationByHandle #1 examines the file, #2 reads
-    // its length.
-    const Injected cases[] = {
-        {Call::CreateFile, 1, Error::Kind::Open},
-        {Call::ReOpenFile, 1, Error::Kind::Open},
-        {Call::GetFileType, 1, Error::Kind::Stat},
-        {Call::GetFileInformationByHandle, 1, Error::Kind::Stat},
-        {Call::GetFileInformationByHandle, 2, Error::Kind::Stat},
-        {Call::LockFileEx, 1, Error::Kind::Lock},
-        {Call::ReadFile, 1, Error::Kind::Read},
-        {Call::WriteFile, 1, Error::Kind::Write},
-        {Call::FlushFileBuffers, 1, Error::Kind::Flush},
-        {Call::CloseHandle, 2, Error::Kind::Close},
-    };
-    for (std::size_t size : {std::size_t{50000}, std::size_t{42400}, std::size_t{100}}) {
-        const auto original = saveStateBytes(5, 3, size);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(test::callName(c.call)) + " #" + std::to_string(c.nth) +
-                         ", file of " + std::to_string(size) + " bytes");
-            writeFile(path, original);
-            Expected<SavedState> saved = SavedState{};
-            {
-                FailingCall failing(c.call, c.nth, ERROR_IO_DEVICE);
-                saved = saveTexts(path, "7", "9");
-                EXPECT_GE(failing.seen(), c.nth) << "the call was never made";
-            }
-            ASSERT_FALSE(saved.has_value());
-            EXPECT_EQ(saved.error().kind, c.kind);
-            EXPECT_EQ(saved.error().errorNumber, static_cast<int>(ERROR_IO_DEVICE));
-            EXPECT_FALSE(contains(saved.error().message(), "put back")) << saved.error().message();
-            EXPECT_TRUE(contains(saved.error().message(), systemText(ERROR_IO_DEVICE)));
-            EXPECT_TRUE(contains(saved.error().message(), path));
-            EXPECT_EQ(readFile(path), original);
-        }
-    }
-}
-
-TEST_F(SaveStateFile, ABackupIsMadeWholeBeforeTheFirstWriteOrTheFileIsNotTouched) {
-    const auto original = saveStateBytes(5, 3);
-    SaveOptions backup;
-    backup.backupSuffix = ".bak";
-    const std::string copy = path + ".bak";
-    // The copy is written to a short new name (CreateFile #2), flushed, and moved over the
-    // backup's name with write-through; a failure at any step leaves the file and any older
-    // backup as they were, and no new name behind.
-    const Injected cases[] = {
-        {Call::CreateFile, 2, Error::Kind::Backup},
-        {Call::WriteFile, 1, Error::Kind::Backup},
-        {Call::FlushFileBuffers, 1, Error::Kind::Backup},
-        {Call::MoveFileEx, 1, Error::Kind::Backup},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(test::callName(c.call)) + " #" + std::to_string(c.nth));
-        writeFile(path, original);
-        writeFile(copy, {1, 2, 3});
-        Expected<SavedState> saved = SavedState{};
-        {
-            FailingCall failing(c.call, c.nth, ERROR_DISK_FULL);
-            saved = saveTexts(path, "7", "9", backup);
-        }
-        ASSERT_FALSE(saved.has_value());
-        EXPECT_EQ(saved.error().kind, c.kind);
-        EXPECT_EQ(saved.error().message(), "Cannot back up \"" + path + "\" to \"" + copy +
-                                               "\": " + systemText(ERROR_DISK_FULL));
-        EXPECT_EQ(readFile(path), original);
-        EXPECT_EQ(readFile(copy), (std::vector<std::uint8_t>{1, 2, 3}));
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                                std::filesystem::directory_iterator()),
-                  2);
-    }
-    writeFile(path, original);
-    ASSERT_TRUE(saveTexts(path, "7", "9", backup).has_value());
-    EXPECT_EQ(readFile(copy), original);
-}
-
 TEST_F(SaveStateFile, ABackupMovedIntoPlaceIsNotReportedAsFailed) {
     // The move took place, and only making sure of it on disk failed: the backup stands, and a
     // warning says its name may not survive a crash.
@@ -547,96 +457,61 @@ TEST_F(SaveStateFile, AFailureWhilePuttingBackIsReportedToo) {
                   ")");
 }
 
-TEST_F(SaveStateFile, AfterAFailedCloseASaveIsTakenBackOnlyIfNobodyChangedTheFileSince) {
-    const auto original = saveStateBytes(5, 3);
-    for (bool meddled : {false, true}) {
-        SCOPED_TRACE(meddled ? "another program wrote meanwhile" : "nobody else wrote");
-        writeFile(path, original);
-        FakeWin32Calls calls;
-        calls.fail(Call::CloseHandle, 2, ERROR_IO_DEVICE);
-        calls.before([&](Call call, int earlier) {
-            // The second CreateFile is the one that takes the save back.
-            if (meddled && call == Call::CreateFile && earlier == 1) {
-                OtherHandle other(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
-                OVERLAPPED where{};
-                where.Offset = kLivesOffset;
-                const std::uint8_t byte = 77;
-                DWORD n = 0;
-                EXPECT_TRUE(WriteFile(other.handle(), &byte, 1, &n, &where));
-            }
-        });
-        auto saved = saveTexts(path, "7", "9");
-        ASSERT_FALSE(saved.has_value());
-        EXPECT_EQ(saved.error().kind, Error::Kind::Close);
-        auto expected = original;
-        if (meddled) {
-            EXPECT_TRUE(contains(saved.error().message(), "another program has changed it since"));
-            expected[kStarsOffset] = 7;
-            expected[kLivesOffset] = 77;
-        } else {
-            EXPECT_FALSE(contains(saved.error().message(), "put back"));
-        }
-        EXPECT_EQ(readFile(path), expected);
-    }
-}
-
-TEST_F(SaveStateFile, WithoutReOpenFileThePathIsOpenedAgainAndMustBeTheSameFile) {
-    const auto original = saveStateBytes(5, 3);
-    writeFile(path, original);
-    {
-        FakeWin32Calls calls;
-        calls.fail(Call::ReOpenFile, 1, ERROR_INVALID_FUNCTION);
-        ASSERT_TRUE(saveTexts(path, "7", "9").has_value());
-        EXPECT_EQ(calls.count(Call::CreateFile), 2);
-    }
-    writeFile(path, original);
-    const std::string other = dir.file("other.gs1");
-    writeFile(other, saveStateBytes(1, 1));
-    FakeWin32Calls calls;
-    calls.fail(Call::ReOpenFile, 1, ERROR_INVALID_FUNCTION);
-    calls.before([&](Call call, int earlier) {
-        if (call == Call::CreateFile && earlier == 1) { // swapped after it was examined
-            EXPECT_TRUE(MoveFileW(wide(path).c_str(), wide(path + ".old").c_str()));
-            EXPECT_TRUE(MoveFileW(wide(other).c_str(), wide(path).c_str()));
-        }
-    });
-    auto saved = saveTexts(path, "7", "9");
-    ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().message(), "Cannot open \"" + path +
-                                           "\": it was replaced by another file while it was "
-                                           "being opened");
-    EXPECT_EQ(readFile(path), saveStateBytes(1, 1));
-}
-
-TEST_F(SaveStateFile, AFailingSystemCallDuringALoadIsReported) {
-    const Injected cases[] = {
-        {Call::CreateFile, 1, Error::Kind::Open},
-        {Call::ReOpenFile, 1, Error::Kind::Open},
-        {Call::GetFileType, 1, Error::Kind::Stat},
-        {Call::GetFileInformationByHandle, 1, Error::Kind::Stat},
-        {Call::GetFileInformationByHandle, 2, Error::Kind::Stat},
-        {Call::LockFileEx, 1, Error::Kind::Lock},
-        {Call::ReadFile, 1, Error::Kind::Read},
-        {Call::ReadFile, 2, Error::Kind::Read},
-        {Call::CloseHandle, 2, Error::Kind::Close},
-    };
-    const auto original = saveStateBytes(5, 3);
-    writeFile(path, original);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(test::callName(c.call)) + " #" + std::to_string(c.nth));
-        FailingCall failing(c.call, c.nth, ERROR_ACCESS_DENIED);
-        auto loaded = LoadState(path);
-        ASSERT_FALSE(loaded.has_value());
-        EXPECT_EQ(loaded.error().kind, c.kind);
-        EXPECT_TRUE(contains(loaded.error().message(), systemText(ERROR_ACCESS_DENIED)));
-    }
-    EXPECT_EQ(readFile(path), original);
-}
-
 } // namespace
 } // namespace quenmoor
 
 namespace quenmoor::test {
+
+// CreateFile #1 names the file, ReOpenFile opens it for I/O (or CreateFile #2 by its name again,
+// where the file system cannot reopen it); CloseHandle #1 lets go of the name, #2 is the save's
+// own. GetFileInformationByHandle #1 examines the file, #2 reads its length. A backup's copy is
+// written to a short new name (CreateFile #2), flushed, and moved over the backup's name with
+// write-through.
+const SystemCalls kSystemCalls{
+    .ioError = ERROR_IO_DEVICE,
+    .notPermitted = ERROR_ACCESS_DENIED,
+    .diskFull = ERROR_DISK_FULL,
+    .save =
+        {
+            {Call::CreateFile, 1, Error::Kind::Open},
+            {Call::ReOpenFile, 1, Error::Kind::Open},
+            {Call::GetFileType, 1, Error::Kind::Stat},
+            {Call::GetFileInformationByHandle, 1, Error::Kind::Stat},
+            {Call::GetFileInformationByHandle, 2, Error::Kind::Stat},
+            {Call::LockFileEx, 1, Error::Kind::Lock},
+            {Call::ReadFile, 1, Error::Kind::Read},
+            {Call::WriteFile, 1, Error::Kind::Write},
+            {Call::FlushFileBuffers, 1, Error::Kind::Flush},
+            {Call::CloseHandle, 2, Error::Kind::Close},
+        },
+    .load =
+        {
+            {Call::CreateFile, 1, Error::Kind::Open},
+            {Call::ReOpenFile, 1, Error::Kind::Open},
+            {Call::GetFileType, 1, Error::Kind::Stat},
+            {Call::GetFileInformationByHandle, 1, Error::Kind::Stat},
+            {Call::GetFileInformationByHandle, 2, Error::Kind::Stat},
+            {Call::LockFileEx, 1, Error::Kind::Lock},
+            {Call::ReadFile, 1, Error::Kind::Read},
+            {Call::ReadFile, 2, Error::Kind::Read},
+            {Call::CloseHandle, 2, Error::Kind::Close},
+        },
+    .backup =
+        {
+            {Call::CreateFile, 2, Error::Kind::Backup},
+            {Call::WriteFile, 1, Error::Kind::Backup},
+            {Call::FlushFileBuffers, 1, Error::Kind::Backup},
+            {Call::MoveFileEx, 1, Error::Kind::Backup},
+        },
+    .flush = Call::FlushFileBuffers,
+    .saveClose = {Call::CloseHandle, 2},
+    .takeBackOpen = {Call::CreateFile, 2},
+    .reopen = {Call::ReOpenFile, 1},
+    .reopenUnsupported = ERROR_INVALID_FUNCTION,
+    .openByName = {Call::CreateFile, 2},
+    .lock = Call::LockFileEx,
+    .noLocks = {ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION},
+};
 
 HeldLock::HeldLock(const std::string& path, bool exclusive) {
     const HANDLE handle =

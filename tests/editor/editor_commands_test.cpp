@@ -174,7 +174,8 @@ TEST_F(EditorCommandsTest, ANameTheDialogCannotPassOnIsAnErrorAndChangesNothing)
     const std::string path = file("dizzy.gs0");
     writeFile(path, saveStateBytes(5, 3));
     commands.openFile(path);
-    dialog.chooseUnusable(Error{Error::Kind::Open, "caf\xef\xbf\xbd.gs0", "two names look alike"});
+    dialog.chooseUnusable(
+        Error::forFile(Error::Kind::Open, "caf\xef\xbf\xbd.gs0", "two names look alike"));
     commands.MenuFileLoad_Click();
     EXPECT_EQ(lastMessage(), "Cannot open \"caf\xef\xbf\xbd.gs0\": two names look alike");
     EXPECT_EQ(commands.currentFile(), path);

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "core/conversion.h"
 #include "core/save_state.h"
-#include "platform/conversion.h"
 #include "tests/fuzz/save_case.h"
 #include "tests/support/fake_posix_calls.h"
 #include "tests/support/test_files.h"
@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         test::FailingCall failing(call, nth, errorNumber);
         const auto update = ParseFieldTexts({input->stars, input->lives});
-        saved =
-            update ? SaveState(path, *update) : Expected<SavedState>(Unexpected(update.error()));
+        saved = update ? SaveState(path, *update)
+                       : Expected<SavedState>(Unexpected(update.error().why));
     }
     const auto after = test::readFile(path);
     if (!saved) {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/conversion.h"
 #include "core/save_state.h"
-#include "platform/conversion.h"
 #include "tests/fuzz/save_case.h"
 #include "tests/support/test_files.h"
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto livesByte = textToByte(input->lives);
     const auto update = ParseFieldTexts({input->stars, input->lives});
     const auto saved =
-        update ? SaveState(path, *update) : Expected<SavedState>(Unexpected(update.error()));
+        update ? SaveState(path, *update) : Expected<SavedState>(Unexpected(update.error().why));
     const auto after = test::readFile(path);
     if (!starsByte || !livesByte) {
         if (saved || after != original)

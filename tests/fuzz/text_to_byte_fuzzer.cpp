@@ -7,7 +7,8 @@
 #include <regex>
 #include <string>
 
-#include "platform/conversion.h"
+#include "core/conversion.h"
+#include "core/refusal.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (expected.outcome != Outcome::Value || expected.value != *actual)
             std::abort();
     } else {
-        const bool mismatch = actual.error().kind == quenmoor::Error::Kind::TypeMismatch;
-        const bool overflow = actual.error().kind == quenmoor::Error::Kind::Overflow;
+        const bool mismatch = actual.error().kind == quenmoor::Refusal::TypeMismatch;
+        const bool overflow = actual.error().kind == quenmoor::Refusal::Overflow;
         if (mismatch && expected.outcome != Outcome::TypeMismatch)
             std::abort();
         if (overflow && expected.outcome != Outcome::Overflow)

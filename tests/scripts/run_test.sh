@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 
 # Without a display only the command-line tool is needed, so that is all this folder builds;
 # scripts/run keeps the cached choice.
-cmake -S "$repo" -B "$build_dir" -G Ninja -DQUENMOOR_BUILD_GUI=OFF -DBUILD_TESTING=OFF >/dev/null
+cmake -S "$repo" -B "$build_dir" -G Ninja -DQUENMOOR_QT_WINDOW=OFF -DBUILD_TESTING=OFF >/dev/null
 
 mkdir -p "$work/saves/sub"
 "$repo/scripts/make-sample" "$work/saves/my save.gs0" 7 9

@@ -1,23 +1,9 @@
 #include "tests/support/fake_posix_calls.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <mutex>
-#include <optional>
 
 namespace quenmoor::test {
 namespace {
-
-struct Plan {
-    Call call;
-    int nth;
-    int errorNumber;
-};
-
-std::vector<Plan> gPlans;
-std::function<void(Call, int)> gBefore;
-std::vector<MadeCall> gCalls;
-std::mutex gMutex; // calls may come from several threads at once
 
 const PosixCalls& real() {
     return realPosixCalls();
@@ -25,23 +11,10 @@ const PosixCalls& real() {
 
 // Logs the call and runs the test's step; true when this use is the one to fail (errno set).
 bool failsNow(MadeCall made) {
-    std::function<void(Call, int)> before;
-    long earlier;
-    int errorNumber = 0;
-    {
-        std::lock_guard lock(gMutex);
-        earlier = std::ranges::count(gCalls, made.call, &MadeCall::call);
-        gCalls.push_back(made);
-        before = gBefore;
-        for (const Plan& plan : gPlans)
-            if (plan.call == made.call && earlier + 1 == plan.nth)
-                errorNumber = plan.errorNumber;
-    }
-    if (before)
-        before(made.call, static_cast<int>(earlier)); // unlocked: a step may wait for others
-    if (errorNumber != 0)
-        errno = errorNumber;
-    return errorNumber != 0;
+    const auto code = FakePosixCalls::failure(made);
+    if (code)
+        errno = *code;
+    return code.has_value();
 }
 
 constexpr PosixCalls kFake{
@@ -155,34 +128,12 @@ const char* callName(Call call) {
     return "?";
 }
 
-FakePosixCalls::FakePosixCalls() {
-    gPlans.clear();
-    gBefore = nullptr;
-    gCalls.clear();
+void PosixSystem::install() {
     posixCalls() = kFake;
 }
 
-FakePosixCalls::~FakePosixCalls() {
+void PosixSystem::restore() {
     posixCalls() = real();
-    gPlans.clear();
-    gBefore = nullptr;
-}
-
-void FakePosixCalls::fail(Call call, int nth, int errorNumber) {
-    gPlans.push_back(Plan{call, nth, errorNumber});
-}
-
-void FakePosixCalls::before(std::function<void(Call, int)> step) {
-    gBefore = std::move(step);
-}
-
-const std::vector<MadeCall>& FakePosixCalls::calls() const {
-    return gCalls;
-}
-
-int FakePosixCalls::count(Call call) const {
-    std::lock_guard lock(gMutex);
-    return static_cast<int>(std::ranges::count(gCalls, call, &MadeCall::call));
 }
 
 } // namespace quenmoor::test

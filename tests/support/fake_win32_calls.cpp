@@ -1,22 +1,7 @@
 #include "tests/support/fake_win32_calls.h"
 
-#include <algorithm>
-#include <mutex>
-#include <optional>
-
 namespace quenmoor::test {
 namespace {
-
-struct Plan {
-    Call call;
-    int nth;
-    DWORD errorCode;
-};
-
-std::optional<Plan> gPlan;
-std::function<void(Call, int)> gBefore;
-std::vector<MadeCall> gCalls;
-std::mutex gMutex; // calls may come from several threads at once
 
 const Win32Calls& real() {
     return realWin32Calls();
@@ -27,24 +12,12 @@ std::uint64_t offsetOf(const OVERLAPPED* where) {
 }
 
 // Logs the call and runs the test's step; true when this use is the one to fail (the error
-// set for GetLastError). The plan is read after the step, so a step may plan the failure of the
-// call it comes before.
+// set for GetLastError).
 bool failsNow(MadeCall made) {
-    std::function<void(Call, int)> before;
-    long earlier;
-    {
-        std::lock_guard lock(gMutex);
-        earlier = std::ranges::count(gCalls, made.call, &MadeCall::call);
-        gCalls.push_back(made);
-        before = gBefore;
-    }
-    if (before)
-        before(made.call, static_cast<int>(earlier)); // unlocked: a step may wait for others
-    std::lock_guard lock(gMutex);
-    const bool fails = gPlan && gPlan->call == made.call && earlier + 1 == gPlan->nth;
-    if (fails)
-        SetLastError(gPlan->errorCode);
-    return fails;
+    const auto code = FakeWin32Calls::failure(made);
+    if (code)
+        SetLastError(*code);
+    return code.has_value();
 }
 
 constexpr Win32Calls kFake{
@@ -143,34 +116,12 @@ const char* callName(Call call) {
     return "?";
 }
 
-FakeWin32Calls::FakeWin32Calls() {
-    gPlan.reset();
-    gBefore = nullptr;
-    gCalls.clear();
+void Win32System::install() {
     win32Calls() = kFake;
 }
 
-FakeWin32Calls::~FakeWin32Calls() {
+void Win32System::restore() {
     win32Calls() = real();
-    gPlan.reset();
-    gBefore = nullptr;
-}
-
-void FakeWin32Calls::fail(Call call, int nth, DWORD errorCode) {
-    gPlan = Plan{call, nth, errorCode};
-}
-
-void FakeWin32Calls::before(std::function<void(Call, int)> step) {
-    gBefore = std::move(step);
-}
-
-const std::vector<MadeCall>& FakeWin32Calls::calls() const {
-    return gCalls;
-}
-
-int FakeWin32Calls::count(Call call) const {
-    std::lock_guard lock(gMutex);
-    return static_cast<int>(std::ranges::count(gCalls, call, &MadeCall::call));
 }
 
 } // namespace quenmoor::test

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <vector>
 
 #include "platform/win32_calls.h"
+#include "tests/support/fake_calls.h"
 
 namespace quenmoor::test {
 
@@ -35,39 +35,16 @@ struct MadeCall {
     std::uint64_t offset = 0; // ReadFile, WriteFile, LockFileEx: where; end of file: the length
 };
 
-// While alive, every system call of the file layer is logged, and may be made to fail or be
-// preceded by a step of the test's own; every call still goes to the real system unless it
-// fails. One at a time.
-class FakeWin32Calls {
-  public:
-    FakeWin32Calls();
-    ~FakeWin32Calls();
-    FakeWin32Calls(const FakeWin32Calls&) = delete;
-    FakeWin32Calls& operator=(const FakeWin32Calls&) = delete;
-
-    // Makes the `nth` use (from 1) of `call` fail with `errorCode` (for GetLastError) without
-    // reaching the system (a failing CloseHandle still closes the handle, as Windows does).
-    void fail(Call call, int nth, DWORD errorCode);
-
-    // Runs `step` before each call, with the call and how many of its kind came before.
-    void before(std::function<void(Call call, int earlier)> step);
-
-    [[nodiscard]] const std::vector<MadeCall>& calls() const;
-    [[nodiscard]] int count(Call call) const;
+// The Win32 call table, for the fake of tests/support/fake_calls.h.
+struct Win32System {
+    using Call = test::Call;
+    using MadeCall = test::MadeCall;
+    using Code = DWORD; // for GetLastError
+    static void install();
+    static void restore();
 };
 
-// While alive, makes the `nth` use (from 1) of one system call fail with `errorCode`.
-class FailingCall {
-  public:
-    FailingCall(Call call, int nth, DWORD errorCode) : m_call(call) {
-        m_fake.fail(call, nth, errorCode);
-    }
-    // How many uses of the call were seen, the failing one included.
-    [[nodiscard]] int seen() const { return m_fake.count(m_call); }
-
-  private:
-    FakeWin32Calls m_fake;
-    Call m_call;
-};
+using FakeWin32Calls = FakeCalls<Win32System>;
+using FailingCall = FailingCallOf<Win32System>;
 
 } // namespace quenmoor::test

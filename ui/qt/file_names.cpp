@@ -14,7 +14,7 @@ namespace {
 constexpr QChar kReplacement = QChar::ReplacementCharacter;
 
 Error notExact(const QString& path, const char* why) {
-    return Error{Error::Kind::Open, path.toStdString(), why, 0};
+    return Error::forFile(Error::Kind::Open, path.toStdString(), why);
 }
 
 // One address of a text/uri-list: the path of a local file (host empty or "localhost"), with

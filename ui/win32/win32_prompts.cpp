@@ -71,9 +71,9 @@ Expected<bool> Win32OpenFileDialog::showOpen() {
         if (failure == 0)
             return false; // cancelled
         // Only a failing system (no memory, a broken installation) gets here.
-        return Unexpected(Error{Error::Kind::Open, "the open dialog",
-                                "the system reported error " + std::to_string(failure),
-                                static_cast<int>(failure)});
+        return Unexpected(Error::forFile(Error::Kind::Open, "the open dialog",
+                                         "the system reported error " + std::to_string(failure),
+                                         static_cast<int>(failure)));
     }
     auto exact = exactFileName(std::wstring_view(name.data()));
     if (!exact)

@@ -9,9 +9,9 @@ namespace quenmoor {
 Expected<std::string> exactFileName(std::wstring_view utf16) {
     auto exact = toUtf8Exact(utf16);
     if (!exact)
-        return Unexpected(Error{Error::Kind::Open, toUtf8(utf16),
-                                "its name holds a character that is not valid Unicode; rename it",
-                                0});
+        return Unexpected(
+            Error::forFile(Error::Kind::Open, toUtf8(utf16),
+                           "its name holds a character that is not valid Unicode; rename it"));
     return std::move(*exact);
 }
 

@@ -1,4 +1,6 @@
-#include "platform/conversion.h"
+#include "core/conversion.h"
+
+#include "core/refusal.h"
 
 namespace quenmoor {
 namespace {
@@ -18,7 +20,7 @@ std::string byteToText(std::uint8_t value) {
 
 Expected<std::uint8_t> textToByte(std::string_view text) {
     auto mismatch = [&] {
-        return Unexpected(Error{Error::Kind::TypeMismatch, {}, std::string(text), 0});
+        return Unexpected(Error::forValue(Refusal::TypeMismatch, {}, std::string(text)));
     };
 
     std::string_view s = text;
@@ -28,7 +30,7 @@ Expected<std::uint8_t> textToByte(std::string_view text) {
         s.remove_suffix(1);
     const std::string_view number = s;
     auto overflow = [&] {
-        return Unexpected(Error{Error::Kind::Overflow, {}, std::string(number), 0});
+        return Unexpected(Error::forValue(Refusal::Overflow, {}, std::string(number)));
     };
 
     bool negative = false;

@@ -15,8 +15,9 @@ namespace quenmoor {
 // digits with at most one '.', at least one digit in all. The point is '.' in every locale.
 // A fraction rounds to the nearest whole number, an exact half to the even neighbour; the
 // decision is made on the digits as written, never through binary floating point.
-// Fails with TypeMismatch (detail: the text as given) or Overflow (detail: the text without
-// its blanks); the error's subject is left empty for the caller to name the field.
+// Fails with Refusal::TypeMismatch (detail: the text as given) or Refusal::Overflow (detail:
+// the text without its blanks); the error's subject is left empty for the caller to name the
+// field.
 [[nodiscard]] Expected<std::uint8_t> textToByte(std::string_view text);
 
 } // namespace quenmoor

@@ -1,0 +1,70 @@
+#pragma once
+
+// What byte_file.cpp asks of each system's file calls (byte_file_posix.cpp, byte_file_win32.cpp):
+// the steps it puts in order itself. For the file layer only.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "platform/expected.h"
+
+namespace quenmoor::steps {
+
+// The 0-based offset of `count` bytes from the 1-based `position` on, where every byte of them
+// has an offset the system can take; false where it has none.
+[[nodiscard]] bool offsetFor(std::uint64_t position, std::size_t count, std::uint64_t& offset);
+
+// A system's code for a failure: an errno, or a GetLastError code on Windows; 0 for none.
+using Code = unsigned long;
+
+// A copy of an open file under way: a new file in the folder of the copy's target, with no name
+// where the system can make such a file, else a short temporary name. It gets the target's name
+// only once it is whole and on disk (publish()); until then nothing of it stays behind.
+struct NewFile;
+
+// Closes what a new file holds and removes it, unless it took the target's name.
+struct Drop {
+    void operator()(NewFile* file) const;
+};
+using NewFileHolder = std::unique_ptr<NewFile, Drop>;
+
+// Makes the new file beside `target` for a copy of `source` (an open file's handle), and finds
+// the source's length.
+[[nodiscard]] ExpectedOf<NewFileHolder, Code> start(std::intptr_t source,
+                                                    const std::string& target);
+
+// The source's length, as start() found it.
+[[nodiscard]] std::uint64_t sourceLength(const NewFile& file);
+
+// Makes the new file share all of the source's data, where the file system can (a reflink):
+// true then, and nothing is left to copy.
+[[nodiscard]] bool share(NewFile& file);
+
+// The next part of the source from offset `at` on that holds data, as [first, second); empty
+// where only a hole follows. Where the system does not know the holes, all of it is data.
+[[nodiscard]] ExpectedOf<std::pair<std::uint64_t, std::uint64_t>, Code> nextData(NewFile& file,
+                                                                                 std::uint64_t at);
+
+// Copies the source's bytes [from, to) to the same place in the new file inside the system,
+// without reading them into memory, moving `from` on as it goes: true when done (or the source
+// ended early), false where the system cannot (then and for every later part).
+[[nodiscard]] ExpectedOf<bool, Code> copyInSystem(NewFile& file, std::uint64_t& from,
+                                                  std::uint64_t to);
+
+// Writes `bytes` to the new file from offset `at` on.
+[[nodiscard]] Code write(NewFile& file, std::uint64_t at, std::span<const std::uint8_t> bytes);
+
+// Gives the new file the source's length and access (its ACL or mode, owner and group) where the
+// system keeps them, then forces it to disk.
+[[nodiscard]] Code finish(NewFile& file);
+
+// Puts the new file in place under the target's name, which now names either what it did or the
+// whole copy. On failure the new file is gone. On success gives 0, or the code of a failure that
+// left the copy in place all the same: its new name may not survive a crash.
+[[nodiscard]] ExpectedOf<Code, Code> publish(NewFileHolder file);
+
+} // namespace quenmoor::steps
