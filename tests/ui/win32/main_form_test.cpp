@@ -129,6 +129,9 @@ class MainFormTest : public ::testing::Test {
     }
 
     HWND item(ItemId id) const { return form->control(id); }
+    HFONT usedFont() const {
+        return reinterpret_cast<HFONT>(SendMessageW(item(ItemId::Text1), WM_GETFONT, 0, 0));
+    }
     void type(ItemId id, const wchar_t* text) { SetWindowTextW(item(id), text); }
     void command(ItemId menuItem) {
         SendMessageW(form->window(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(menuItem), 0), 0);
@@ -695,7 +698,7 @@ TEST_F(MainFormTest, OneFontOfTheSystemsFaceFitsEveryText) {
         SCOPED_TRACE(c.name);
         start(c.source);
         const LOGFONTW wanted = (c.source ? c.source : dpi::messageFont)(96);
-        const HFONT used = form->font();
+        const HFONT used = usedFont();
         for (const Expected& control : kControls)
             EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(item(control.id), WM_GETFONT, 0, 0)),
                       used)
@@ -714,7 +717,7 @@ TEST_F(MainFormTest, OneFontOfTheSystemsFaceFitsEveryText) {
 
 TEST_F(MainFormTest, AnotherMonitorsDpiScalesTheLayoutAndTheFont) {
     ASSERT_EQ(dpi::ofWindow(form->window()), 96u);
-    const LONG fontAt96 = std::abs(fontOf(form->font()).lfHeight);
+    const LONG fontAt96 = std::abs(fontOf(usedFont()).lfHeight);
     const auto moveTo = [this](UINT dpi) {
         RECT window{};
         GetWindowRect(form->window(), &window);
@@ -731,7 +734,7 @@ TEST_F(MainFormTest, AnotherMonitorsDpiScalesTheLayoutAndTheFont) {
     EXPECT_EQ(client.bottom, 155);
     for (const Expected& c : kControls)
         EXPECT_EQ(placeOf(item(c.id)), c.at144) << toUtf8(c.text);
-    EXPECT_GT(std::abs(fontOf(form->font()).lfHeight), fontAt96);
+    EXPECT_GT(std::abs(fontOf(usedFont()).lfHeight), fontAt96);
 
     moveTo(96);
     GetClientRect(form->window(), &client);
@@ -739,7 +742,7 @@ TEST_F(MainFormTest, AnotherMonitorsDpiScalesTheLayoutAndTheFont) {
     EXPECT_EQ(client.bottom, 103);
     for (const Expected& c : kControls)
         EXPECT_EQ(placeOf(item(c.id)), c.at96) << toUtf8(c.text);
-    EXPECT_EQ(std::abs(fontOf(form->font()).lfHeight), fontAt96);
+    EXPECT_EQ(std::abs(fontOf(usedFont()).lfHeight), fontAt96);
 }
 
 } // namespace
