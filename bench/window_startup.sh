@@ -72,13 +72,20 @@ measure() {
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+fastest() { sort -n | head -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-# "what: NAME A unit   bare window B unit   ratio A/B" for column $2 of the results
+# "what: NAME A unit   bare window B unit   ratio A/B" for column $2 of the results, medians; for
+# the times also the fastest run of each, which a loaded machine disturbs least.
 report() {
   local what=$1 column=$2 unit=$3 app bare_value
   app=$(cut -d' ' -f"$column" "$results/app" | median)
   bare_value=$(cut -d' ' -f"$column" "$results/bare" | median)
   printf "%s (median of %d): %s %s %s   bare window %s %s   ratio %s\n" "$what" "$runs" "$name" \
+    "$app" "$unit" "$bare_value" "$unit" "$(ratio "$app" "$bare_value")"
+  [[ $unit == ms ]] || return 0
+  app=$(cut -d' ' -f"$column" "$results/app" | fastest)
+  bare_value=$(cut -d' ' -f"$column" "$results/bare" | fastest)
+  printf "%s (fastest of %d): %s %s %s   bare window %s %s   ratio %s\n" "$what" "$runs" "$name" \
     "$app" "$unit" "$bare_value" "$unit" "$(ratio "$app" "$bare_value")"
 }
 

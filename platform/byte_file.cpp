@@ -109,14 +109,15 @@ Expected<void> ByteFile::lock(std::chrono::milliseconds timeout, const LockWait&
             return Unexpected(taken.error());
         if (*taken)
             return {};
+        // A stop asked for by the notice itself counts at once: the lock is not tried again.
+        if (!wait.stop.stop_requested() && wait.waiting && !told) {
+            told = true;
+            wait.waiting();
+        }
         if (wait.stop.stop_requested())
             return Unexpected(
                 Error::forFile(Error::Kind::Lock, m_path,
                                "the wait for another program to release it was cancelled"));
-        if (wait.waiting && !told) {
-            told = true;
-            wait.waiting();
-        }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(timeout);

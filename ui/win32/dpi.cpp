@@ -1,6 +1,7 @@
 #include "ui/win32/dpi.h"
 
 #include "editor/window_layout.h"
+#include "ui/win32/scoped_gdi.h"
 
 namespace quenmoor::dpi {
 namespace {
@@ -39,10 +40,8 @@ const Calls& calls() {
 UINT ofSystem() {
     if (calls().getDpiForSystem)
         return calls().getDpiForSystem();
-    const HDC screen = GetDC(nullptr);
-    const int found = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen)
-        ReleaseDC(nullptr, screen);
+    const WindowDC screen(nullptr);
+    const int found = screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
     return found > 0 ? static_cast<UINT>(found) : kDefault;
 }
 

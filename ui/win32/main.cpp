@@ -96,17 +96,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
         form.commands().openFileLater(*request.file);
     quenmoor::startTraceMark("first file's load posted");
 
-    MSG message{};
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (message.message == WM_PAINT && message.hwnd == form.window()) {
-            quenmoor::startTraceMark("first WM_PAINT in the loop");
-            quenmoor::writeStartTrace(true);
+    // The window waits for its messages and for changes to its file in one place.
+    for (;;) {
+        form.waitForMessages();
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quenmoor::writeStartTrace(true);
+                return static_cast<int>(message.wParam);
+            }
+            if (message.message == WM_PAINT && message.hwnd == form.window()) {
+                quenmoor::startTraceMark("first WM_PAINT in the loop");
+                quenmoor::writeStartTrace(true);
+            }
+            if (form.takeDialogKey(message))
+                continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
         }
-        if (form.takeDialogKey(message))
-            continue;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
     }
-    quenmoor::writeStartTrace(true);
-    return static_cast<int>(message.wParam);
 }

@@ -18,7 +18,6 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"Quenmoor.MainForm";
 constexpr UINT kRunLater = WM_APP + 1;
-constexpr UINT kFileChanged = WM_APP + 2;
 // A burst of changes to the file is looked at once, shortly after it, and again while another
 // program holds the file locked.
 constexpr UINT_PTR kSettleTimer = 1;
@@ -150,14 +149,8 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
 
 MainForm::~MainForm() {
     stopWatching();
-    if (m_window)
+    if (m_window) // before its font and icons go
         DestroyWindow(m_window);
-    if (m_font)
-        DeleteObject(m_font);
-    if (m_bigIcon)
-        DestroyIcon(m_bigIcon);
-    if (m_smallIcon)
-        DestroyIcon(m_smallIcon);
 }
 
 HWND MainForm::control(ItemId id) const {
@@ -303,8 +296,9 @@ void MainForm::placeControls() {
 }
 
 bool MainForm::fits(HFONT font) const {
-    const HDC dc = GetDC(m_window);
-    const HGDIOBJ previous = SelectObject(dc, font);
+    const WindowDC windowDC(m_window);
+    const HDC dc = windowDC.get();
+    const SelectedObject selected(dc, font);
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     const auto textWidth = [dc](const std::wstring& text) {
@@ -341,8 +335,6 @@ bool MainForm::fits(HFONT font) const {
         fit = fit && textWidth(textOf(button)) + 2 * insetX <= widthOf(place) &&
               lineHeight + 2 * insetY <= heightOf(place);
     }
-    SelectObject(dc, previous);
-    ReleaseDC(m_window, dc);
     return fit;
 }
 
@@ -353,19 +345,17 @@ void MainForm::fitFont() {
     if (wanted.lfHeight == 0)
         wanted.lfHeight = -MulDiv(9, static_cast<int>(m_dpi), 72);
     const int smallest = MulDiv(kSmallestPoints, static_cast<int>(m_dpi), 72);
-    HFONT font = CreateFontIndirectW(&wanted);
-    while (font && !fits(font) && std::abs(wanted.lfHeight) > smallest) {
-        DeleteObject(font);
+    OwnedFont font(CreateFontIndirectW(&wanted));
+    while (font && !fits(font.get()) && std::abs(wanted.lfHeight) > smallest) {
         wanted.lfHeight += wanted.lfHeight < 0 ? 1 : -1;
-        font = CreateFontIndirectW(&wanted);
+        font.reset(CreateFontIndirectW(&wanted));
     }
-    if (!font)
-        return;
+    // Trying a font gave it to the boxes: they get back the one they had if none was made.
+    const HFONT chosen = font ? font.get() : m_font.get();
     for (HWND control : {Frame1, Label1, Label2, Text1, Text2, Command1, Command2})
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    if (m_font)
-        DeleteObject(m_font);
-    m_font = font;
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
+    if (font)
+        m_font = std::move(font);
 }
 
 void MainForm::setIcons() {
@@ -375,16 +365,13 @@ void MainForm::setIcons() {
                                              IMAGE_ICON, dpi::systemMetric(width, m_dpi),
                                              dpi::systemMetric(height, m_dpi), 0));
     };
-    HICON big = load(SM_CXICON, SM_CYICON);
-    HICON small = load(SM_CXSMICON, SM_CYSMICON);
-    SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-    if (m_bigIcon)
-        DestroyIcon(m_bigIcon);
-    if (m_smallIcon)
-        DestroyIcon(m_smallIcon);
-    m_bigIcon = big;
-    m_smallIcon = small;
+    OwnedIcon big(load(SM_CXICON, SM_CYICON));
+    OwnedIcon small(load(SM_CXSMICON, SM_CYSMICON));
+    SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+    SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+    // The window now shows these: the ones before may go.
+    m_bigIcon = std::move(big);
+    m_smallIcon = std::move(small);
 }
 
 LRESULT CALLBACK MainForm::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -433,9 +420,6 @@ LRESULT MainForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         break;
-    case kFileChanged:
-        SetTimer(m_window, kSettleTimer, kSettleMs, nullptr);
-        return 0;
     case WM_TIMER:
         if (wParam == kSettleTimer) {
             KillTimer(m_window, kSettleTimer);
@@ -583,30 +567,30 @@ void MainForm::watch(const std::string& file, Changed changed) {
         FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
     if (change == INVALID_HANDLE_VALUE)
         return; // a folder that cannot be watched: the file is then not followed
-    m_stopWatch = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!m_stopWatch) {
-        FindCloseChangeNotification(change);
+    m_folderChange = change;
+}
+
+void MainForm::waitForMessages(DWORD timeoutMs) {
+    // No thread of its own: the change notification is waited on with the messages. (While a
+    // modal box or dialog runs its own loop, a change is noted once it has closed.)
+    const DWORD count = m_folderChange ? 1 : 0;
+    const DWORD woken = MsgWaitForMultipleObjectsEx(count, &m_folderChange, timeoutMs, QS_ALLINPUT,
+                                                    MWMO_INPUTAVAILABLE);
+    if (count == 0 || woken != WAIT_OBJECT_0)
         return;
+    // A burst of changes is looked at once, shortly after it.
+    if (m_window)
+        SetTimer(m_window, kSettleTimer, kSettleMs, nullptr);
+    if (!FindNextChangeNotification(m_folderChange)) {
+        FindCloseChangeNotification(m_folderChange);
+        m_folderChange = nullptr;
     }
-    m_watcher = std::thread([window = m_window, change, stop = m_stopWatch] {
-        const HANDLE handles[] = {stop, change};
-        while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-            PostMessageW(window, kFileChanged, 0, 0);
-            if (!FindNextChangeNotification(change))
-                break;
-        }
-        FindCloseChangeNotification(change);
-    });
 }
 
 void MainForm::stopWatching() {
-    if (m_watcher.joinable()) {
-        SetEvent(m_stopWatch);
-        m_watcher.join();
-    }
-    if (m_stopWatch) {
-        CloseHandle(m_stopWatch);
-        m_stopWatch = nullptr;
+    if (m_folderChange) {
+        FindCloseChangeNotification(m_folderChange);
+        m_folderChange = nullptr;
     }
     if (m_window)
         KillTimer(m_window, kSettleTimer);

@@ -7,10 +7,10 @@
 #include <deque>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "editor/editor_commands.h"
 #include "editor/window_layout.h"
+#include "ui/win32/scoped_gdi.h"
 
 namespace quenmoor {
 
@@ -31,8 +31,8 @@ enum class ItemId : WORD {
 // The editor's one window on Windows: the two value boxes in their frame, "Save!" and "Cancel",
 // and the File menu with Load and Exit. It shows and asks; what the commands do is
 // EditorCommands'. Dialogs, messages and program end come in from outside, so a test can drive
-// the window without anything modal on screen. It follows its file on disk itself (FileWatch: a
-// thread waits for changes in the file's folder and tells the window).
+// the window without anything modal on screen. It follows its file on disk itself (FileWatch: the
+// message loop waits for changes in the file's folder too, through waitForMessages()).
 class MainForm : private EditorView, private FileWatch {
   public:
     // The font the layout starts from at a DPI, before it is made to fit: the system's message
@@ -57,8 +57,10 @@ class MainForm : private EditorView, private FileWatch {
     // asks this before dispatching.
     [[nodiscard]] bool takeDialogKey(MSG& message);
 
-    // The layout's font: one for every control.
-    [[nodiscard]] HFONT font() const { return m_font; }
+    // Returns once a message has come for this thread, or after `timeoutMs`. Meanwhile it notes
+    // changes in the current file's folder (the file is looked at again shortly after), so the
+    // message loop waits here rather than in GetMessage.
+    void waitForMessages(DWORD timeoutMs = INFINITE);
 
   private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -106,9 +108,9 @@ class MainForm : private EditorView, private FileWatch {
     HWND m_toolTips = nullptr;
 
     UINT m_dpi = 96;
-    HFONT m_font = nullptr;
-    HICON m_bigIcon = nullptr;
-    HICON m_smallIcon = nullptr;
+    OwnedFont m_font;
+    OwnedIcon m_bigIcon;
+    OwnedIcon m_smallIcon;
     // The control that had the focus when the window was last deactivated, given it back when
     // the window is active again (after a dialog or a message box, say).
     HWND m_lastFocus = nullptr;
@@ -117,11 +119,10 @@ class MainForm : private EditorView, private FileWatch {
     bool m_painted = false;     // for the start-up trace
     bool m_settingText = false; // a box's text is being set for the commands, not by the user
 
-    // The watch on the current file's folder: a thread waits on the change notification and
-    // posts to the window; `m_stopWatch` ends it.
+    // The watch on the current file's folder: its change notification, which waitForMessages()
+    // waits on along with the messages.
     Changed m_fileChanged;
-    HANDLE m_stopWatch = nullptr;
-    std::thread m_watcher;
+    HANDLE m_folderChange = nullptr;
 };
 
 } // namespace quenmoor

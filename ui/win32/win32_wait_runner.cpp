@@ -1,11 +1,13 @@
 #include "ui/win32/win32_wait_runner.h"
 
+#include <process.h>
+
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "platform/wide_text.h"
 #include "ui/win32/dpi.h"
+#include "ui/win32/scoped_gdi.h"
 
 namespace quenmoor {
 namespace {
@@ -51,12 +53,12 @@ HWND makeBox(HWND owner, const std::wstring& text, std::stop_source* stop, HFONT
     registerBoxClassOnce();
     const UINT dpi = owner ? dpi::ofWindow(owner) : dpi::ofSystem();
     const auto px = [dpi](int at96) { return MulDiv(at96, static_cast<int>(dpi), 96); };
-    const HDC dc = GetDC(owner);
-    const HGDIOBJ previous = SelectObject(dc, font);
     SIZE extent{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    SelectObject(dc, previous);
-    ReleaseDC(owner, dc);
+    {
+        const WindowDC dc(owner);
+        const SelectedObject selected(dc.get(), font);
+        GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+    }
 
     const int margin = px(12);
     const int buttonWidth = px(75);
@@ -104,6 +106,25 @@ struct Event {
     }
 };
 
+// The thread a waiting work runs on. Its stack is a small reservation: the work's own needs are
+// small, and under wine every thread made with the program's default stack cost about a megabyte
+// of memory.
+constexpr unsigned kWorkerStackBytes = 256 * 1024;
+
+struct Worker {
+    const WaitRunner::Work& work;
+    std::stop_source& stop;
+    HANDLE waiting;
+    HANDLE finished;
+};
+
+unsigned __stdcall runWorker(void* given) {
+    const auto& worker = *static_cast<Worker*>(given);
+    worker.work(worker.stop.get_token(), [event = worker.waiting] { SetEvent(event); });
+    SetEvent(worker.finished);
+    return 0;
+}
+
 } // namespace
 
 std::wstring Win32WaitRunner::waitingText(std::string_view waitingFor) {
@@ -111,24 +132,41 @@ std::wstring Win32WaitRunner::waitingText(std::string_view waitingFor) {
 }
 
 void Win32WaitRunner::run(std::string_view waitingFor, const Work& work) {
+    // Most work never waits, and runs here at once, with no thread to make. Work that has to wait
+    // is stopped where it says so (before it holds the lock, so nothing is written yet) and runs
+    // again from the start on a thread of its own, while this one runs the window's messages.
+    {
+        std::stop_source here;
+        bool mustWait = false;
+        m_stop = &here;
+        work(here.get_token(), [&here, &mustWait] {
+            mustWait = true;
+            here.request_stop();
+        });
+        m_stop = nullptr;
+        if (!mustWait)
+            return;
+    }
     std::stop_source stop;
     m_stop = &stop;
     Event waiting;
     Event finished;
-    if (!waiting.handle || !finished.handle) { // no events to wait on: the work runs here
+    Worker context{work, stop, waiting.handle, finished.handle};
+    const auto thread = waiting.handle && finished.handle
+                            ? reinterpret_cast<HANDLE>(
+                                  _beginthreadex(nullptr, kWorkerStackBytes, runWorker, &context,
+                                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr))
+                            : nullptr;
+    if (!thread) { // no thread or no events to wait on: the work runs here
         work(stop.get_token(), [] {});
         m_stop = nullptr;
         return;
     }
-    std::thread worker([&] {
-        work(stop.get_token(), [event = waiting.handle] { SetEvent(event); });
-        SetEvent(finished.handle);
-    });
 
     bool ownerDisabled = false;
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     LOGFONTW logical = dpi::messageFont(m_owner ? dpi::ofWindow(m_owner) : dpi::ofSystem());
-    const HFONT font = CreateFontIndirectW(&logical);
+    const OwnedFont font(CreateFontIndirectW(&logical));
     HWND box = nullptr;
     bool quit = false;
     WPARAM quitCode = 0;
@@ -145,7 +183,7 @@ void Win32WaitRunner::run(std::string_view waitingFor, const Work& work) {
             ownerDisabled = m_owner && IsWindowEnabled(m_owner);
             if (ownerDisabled)
                 EnableWindow(m_owner, FALSE);
-            box = makeBox(m_owner, waitingText(waitingFor), &stop, font);
+            box = makeBox(m_owner, waitingText(waitingFor), &stop, font.get());
             if (!box) { // none to show: the cursor alone tells of the wait
                 if (std::exchange(ownerDisabled, false))
                     EnableWindow(m_owner, TRUE);
@@ -174,14 +212,13 @@ void Win32WaitRunner::run(std::string_view waitingFor, const Work& work) {
             DispatchMessageW(&message);
         }
     }
-    worker.join();
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
     // Enabled before the box goes, so the activation returns to the owner.
     if (ownerDisabled)
         EnableWindow(m_owner, TRUE);
-    if (box)
+    if (box) // before its font goes
         DestroyWindow(box);
-    if (font)
-        DeleteObject(font);
     m_stop = nullptr;
     if (quit)
         PostQuitMessage(static_cast<int>(quitCode));

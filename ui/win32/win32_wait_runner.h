@@ -9,9 +9,10 @@
 
 namespace quenmoor {
 
-// Runs a save that may wait for another program's lock on a thread of its own, while this thread
-// goes on running the window's messages (MsgWaitForMultipleObjectsEx), so the window paints and
-// answers and never becomes "Not Responding". Meanwhile the cursor is busy, and once the save
+// Runs a save or load that may wait for another program's lock. It runs at once on the window's
+// thread; once it says it must wait, it is stopped there and run again on a thread of its own,
+// while this thread goes on running the window's messages (MsgWaitForMultipleObjectsEx), so the
+// window paints and answers and never becomes "Not Responding". Meanwhile the cursor is busy, and once the save
 // waits, a small box "Waiting for ... to be released" offers Cancel while the owner takes no
 // input, as under a modal box.
 class Win32WaitRunner : public WaitRunner {

@@ -8,7 +8,10 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -64,55 +67,130 @@ LOGFONTW fontOf(HFONT font) {
     return logical;
 }
 
-// Whether every text of the window fits its control in the font the controls use: the
-// labels' and buttons' captions, the frame's caption above the first box, "255" in a box.
+// A control as it draws itself (WM_PRINT), pixel by pixel, on the window's background.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    [[nodiscard]] std::uint32_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+};
+
+Picture pictureOf(HWND control) {
+    RECT outer{};
+    GetWindowRect(control, &outer);
+    Picture picture;
+    picture.width = outer.right - outer.left;
+    picture.height = outer.bottom - outer.top;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, picture.width, -picture.height, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ previous = SelectObject(dc, bitmap);
+    RECT all{0, 0, picture.width, picture.height};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+    SendMessageW(control, WM_PRINT, reinterpret_cast<WPARAM>(dc),
+                 PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+    GdiFlush();
+    const auto* first = static_cast<const std::uint32_t*>(bits);
+    picture.pixels.assign(first, first + picture.width * picture.height);
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return picture;
+}
+
+// Where a control's text shows: the pixels that differ from the same control without its text.
+struct Ink {
+    int count = 0;
+    RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN}; // inclusive
+};
+
+Ink inkOf(HWND control, const std::wstring& text) {
+    SetWindowTextW(control, L"");
+    const Picture bare = pictureOf(control);
+    SetWindowTextW(control, text.c_str());
+    const Picture full = pictureOf(control);
+    Ink ink;
+    for (int y = 0; y < full.height; ++y)
+        for (int x = 0; x < full.width; ++x)
+            if (full.at(x, y) != bare.at(x, y)) {
+                ++ink.count;
+                ink.box = {std::min<LONG>(ink.box.left, x), std::min<LONG>(ink.box.top, y),
+                           std::max<LONG>(ink.box.right, x), std::max<LONG>(ink.box.bottom, y)};
+            }
+    return ink;
+}
+
+// The same control with the same text and font, made three times as wide and as high: where
+// nothing can be cut off, it shows the whole text.
+Ink inkWithRoomOf(HWND control, const std::wstring& text) {
+    RECT outer{};
+    GetWindowRect(control, &outer);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_EXSTYLE));
+    const HWND twin =
+        CreateWindowExW(exStyle, test::classOf(control).c_str(), L"", style & ~WS_VISIBLE, 0, 0,
+                        3 * (outer.right - outer.left), 3 * (outer.bottom - outer.top),
+                        GetParent(control), nullptr, GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(twin, WM_SETFONT, SendMessageW(control, WM_GETFONT, 0, 0), FALSE);
+    const Ink ink = inkOf(twin, text);
+    DestroyWindow(twin);
+    return ink;
+}
+
+// Whether every text of the window shows whole in its control, as the controls draw themselves:
+// each label's and button's caption, the frame's, and "255" in a box show every pixel they show
+// where there is room to spare; a button's caption keeps clear of its edges and of its focus
+// rectangle; the frame's caption keeps clear of its sides and stays above the first box.
 ::testing::AssertionResult everyTextFits(HWND window) {
     const auto control = [window](ItemId id) { return GetDlgItem(window, static_cast<int>(id)); };
-    const HFONT font =
-        reinterpret_cast<HFONT>(SendMessageW(control(ItemId::Text1), WM_GETFONT, 0, 0));
-    if (!font)
-        return ::testing::AssertionFailure() << "no font set";
-    const HDC dc = GetDC(window);
-    const HGDIOBJ previous = SelectObject(dc, font);
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    const auto width = [dc](const std::wstring& text) {
-        SIZE size{};
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-        return static_cast<int>(size.cx);
-    };
-    const UINT dpi = dpi::ofWindow(window);
-    const auto px = [dpi](int at96) { return MulDiv(at96, static_cast<int>(dpi), 96); };
     auto result = ::testing::AssertionSuccess();
-    const auto check = [&result](bool fits, const std::wstring& what) {
+    const auto check = [&result](bool fits, const std::wstring& text, const char* how) {
         if (!fits && result)
-            result = ::testing::AssertionFailure() << toUtf8(what) << " does not fit";
+            result = ::testing::AssertionFailure() << toUtf8(text) << " " << how;
     };
-    for (ItemId id : {ItemId::Label1, ItemId::Label2}) {
-        const Place at = placeOf(control(id));
-        check(width(textOf(control(id))) <= at.width && metrics.tmHeight <= at.height,
-              textOf(control(id)));
+    for (ItemId id : {ItemId::Label1, ItemId::Label2, ItemId::Frame1, ItemId::Text1, ItemId::Text2,
+                      ItemId::Command1, ItemId::Command2}) {
+        const HWND shown = control(id);
+        const bool box = id == ItemId::Text1 || id == ItemId::Text2;
+        const std::wstring before = textOf(shown);
+        const std::wstring text = box ? L"255" : before;
+        if (id == ItemId::Command1 || id == ItemId::Command2)
+            SetFocus(shown); // drawn with its focus rectangle
+        const Ink ink = inkOf(shown, text);
+        const Ink whole = inkWithRoomOf(shown, text);
+        check(ink.count > 0 && ink.count == whole.count, text, "is cut off");
+        if (id == ItemId::Command1 || id == ItemId::Command2 || id == ItemId::Frame1) {
+            // What the control draws besides its text: edges, focus rectangle, the frame's line.
+            SetWindowTextW(shown, L"");
+            const Picture bare = pictureOf(shown);
+            const std::uint32_t background = bare.at(bare.width / 2, bare.height / 2);
+            bool clear = true;
+            if (id == ItemId::Frame1) {
+                int left = INT_MAX, right = INT_MIN; // its sides
+                for (int x = 0; x < bare.width; ++x)
+                    if (bare.at(x, bare.height / 2) != background) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                clear = left < ink.box.left - 1 && ink.box.right + 1 < right;
+                const Place frame = placeOf(shown);
+                check(frame.top + ink.box.bottom < placeOf(control(ItemId::Text1)).top, text,
+                      "reaches the first box");
+            } else {
+                clear = ink.box.left > 0 && ink.box.top > 0 && ink.box.right + 1 < bare.width &&
+                        ink.box.bottom + 1 < bare.height;
+                for (int y = ink.box.top - 1; clear && y <= ink.box.bottom + 1; ++y)
+                    for (int x = ink.box.left - 1; clear && x <= ink.box.right + 1; ++x)
+                        clear = bare.at(x, y) == background;
+            }
+            check(clear, text, "touches what the control draws around it");
+        }
+        SetWindowTextW(shown, before.c_str());
     }
-    const Place frame = placeOf(control(ItemId::Frame1));
-    check(width(textOf(control(ItemId::Frame1))) + px(16) <= frame.width &&
-              frame.top + metrics.tmHeight <= placeOf(control(ItemId::Text1)).top,
-          L"the frame's caption");
-    for (ItemId id : {ItemId::Text1, ItemId::Text2}) {
-        const auto margins = static_cast<DWORD>(SendMessageW(control(id), EM_GETMARGINS, 0, 0));
-        RECT inside{};
-        GetClientRect(control(id), &inside);
-        check(width(L"255") + LOWORD(margins) + HIWORD(margins) <= inside.right &&
-                  metrics.tmHeight <= inside.bottom,
-              L"255 in a box");
-    }
-    for (ItemId id : {ItemId::Command1, ItemId::Command2}) {
-        const Place at = placeOf(control(id));
-        check(width(textOf(control(id))) + px(8) <= at.width &&
-                  metrics.tmHeight + px(6) <= at.height,
-              textOf(control(id)));
-    }
-    SelectObject(dc, previous);
-    ReleaseDC(window, dc);
     return result;
 }
 
@@ -130,6 +208,9 @@ class MainFormTest : public ::testing::Test {
     }
 
     HWND item(ItemId id) const { return form->control(id); }
+    HFONT usedFont() const {
+        return reinterpret_cast<HFONT>(SendMessageW(item(ItemId::Text1), WM_GETFONT, 0, 0));
+    }
     void type(ItemId id, const wchar_t* text) { SetWindowTextW(item(id), text); }
     void command(ItemId menuItem) {
         SendMessageW(form->window(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(menuItem), 0), 0);
@@ -696,7 +777,7 @@ TEST_F(MainFormTest, OneFontOfTheSystemsFaceFitsEveryText) {
         SCOPED_TRACE(c.name);
         start(c.source);
         const LOGFONTW wanted = (c.source ? c.source : dpi::messageFont)(96);
-        const HFONT used = form->font();
+        const HFONT used = usedFont();
         for (const Expected& control : kControls)
             EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(item(control.id), WM_GETFONT, 0, 0)),
                       used)
@@ -715,7 +796,7 @@ TEST_F(MainFormTest, OneFontOfTheSystemsFaceFitsEveryText) {
 
 TEST_F(MainFormTest, AnotherMonitorsDpiScalesTheLayoutAndTheFont) {
     ASSERT_EQ(dpi::ofWindow(form->window()), 96u);
-    const LONG fontAt96 = std::abs(fontOf(form->font()).lfHeight);
+    const LONG fontAt96 = std::abs(fontOf(usedFont()).lfHeight);
     const auto moveTo = [this](UINT dpi) {
         RECT window{};
         GetWindowRect(form->window(), &window);
@@ -732,7 +813,7 @@ TEST_F(MainFormTest, AnotherMonitorsDpiScalesTheLayoutAndTheFont) {
     EXPECT_EQ(client.bottom, 155);
     for (const Expected& c : kControls)
         EXPECT_EQ(placeOf(item(c.id)), c.at144) << toUtf8(c.text);
-    EXPECT_GT(std::abs(fontOf(form->font()).lfHeight), fontAt96);
+    EXPECT_GT(std::abs(fontOf(usedFont()).lfHeight), fontAt96);
 
     moveTo(96);
     GetClientRect(form->window(), &client);
@@ -740,7 +821,7 @@ TEST_F(MainFormTest, AnotherMonitorsDpiScalesTheLayoutAndTheFont) {
     EXPECT_EQ(client.bottom, 103);
     for (const Expected& c : kControls)
         EXPECT_EQ(placeOf(item(c.id)), c.at96) << toUtf8(c.text);
-    EXPECT_EQ(std::abs(fontOf(form->font()).lfHeight), fontAt96);
+    EXPECT_EQ(std::abs(fontOf(usedFont()).lfHeight), fontAt96);
 }
 
 } // namespace

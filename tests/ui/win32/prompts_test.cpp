@@ -11,14 +11,18 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
+#include "core/save_state.h"
 #include "editor/editor_commands.h"
+#include "platform/byte_file.h"
 #include "platform/wide_text.h"
 #include "tests/editor/fake_prompts.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/win32/window_test_support.h"
 #include "ui/win32/main_form.h"
 #include "ui/win32/win32_prompts.h"
+#include "ui/win32/win32_wait_runner.h"
 #include "ui/win32/window_text.h"
 
 namespace quenmoor {
@@ -300,6 +304,56 @@ TEST_F(PromptsTest, ProgramEndClosesTheWindowAndLeavesTheMessageLoop) {
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
         quit = quit || message.message == WM_QUIT;
     EXPECT_TRUE(quit);
+}
+
+// Work that need not wait runs at once on the window's thread, with no thread made for it. Work
+// that must wait is stopped where it says so, before it holds the lock, and runs once more from
+// the start on a thread of its own: it is done once, even when the lock comes free just as the
+// wait begins.
+TEST_F(PromptsTest, WorkRunsOnTheWindowsThreadUnlessItMustWaitAndIsDoneOnce) {
+    struct Case {
+        const char* what;
+        bool locked;
+        bool onTheWindowsThread;
+    };
+    const Case cases[] = {
+        {"a file no one holds", false, true},
+        {"a lock let go as the wait begins", true, false},
+    };
+    Win32WaitRunner waits;
+    waits.setOwner(form->window());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("a.gs0");
+        test::writeFile(path, test::saveStateBytes(51, 1));
+        std::optional<ByteFile> holder;
+        if (c.locked) {
+            auto other = ByteFile::open(path, ByteFile::Access::ReadWrite);
+            ASSERT_TRUE(other && other->lock(std::chrono::milliseconds(0)));
+            holder = std::move(*other);
+        }
+        int saved = 0;
+        int runs = 0;
+        DWORD savedOn = 0;
+        waits.run("\"a.gs0\"", [&](std::stop_token stop, std::function<void()> waiting) {
+            ++runs;
+            SaveOptions options;
+            options.stop = stop;
+            options.lockWaiting = [&holder, &waiting] {
+                holder.reset();
+                waiting();
+            };
+            if (SaveState(path, FieldUpdate{std::nullopt, 9}, options)) {
+                ++saved;
+                savedOn = GetCurrentThreadId();
+            }
+        });
+        EXPECT_EQ(saved, 1);
+        EXPECT_EQ(runs, c.onTheWindowsThread ? 1 : 2);
+        EXPECT_EQ(savedOn == GetCurrentThreadId(), c.onTheWindowsThread);
+        EXPECT_EQ(test::readFile(path), test::saveStateBytes(51, 9));
+        EXPECT_TRUE(test::shownWindowsOfClass(Win32WaitRunner::kBoxClass).empty());
+    }
 }
 
 TEST(WindowText, FileNamesGoBetweenUTF16AndUTF8Exactly) {

@@ -28,6 +28,7 @@ void dispatch(MainForm& form, MSG& message) {
 } // namespace
 
 void pump(MainForm& form) {
+    form.waitForMessages(0); // notes a change to the file's folder, as the program's loop does
     MSG message{};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
@@ -47,7 +48,7 @@ bool pumpUntil(MainForm& form, const std::function<bool()>& done, std::chrono::m
             return true;
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        form.waitForMessages(20);
     }
 }
 
