@@ -211,9 +211,10 @@ TEST_F(PromptsTest, TheOpenDialogStartsInTheCurrentFilesFolderOfAnyLength) {
         ASSERT_TRUE(inspect.finished()) << "the dialog did not come up";
         ASSERT_TRUE(result.has_value()) << result.error().message();
         EXPECT_FALSE(*result);
-        if (c.listed)
+        if (c.listed) {
             EXPECT_NE(std::find(listed.begin(), listed.end(), mark), listed.end())
                 << "the dialog lists another folder";
+        }
     }
 }
 
