@@ -117,10 +117,21 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
          : stream == 1 ? startup.hStdOutput
                        : startup.hStdError) = nullptr;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(wide(program).c_str(), commandLine.data(), nullptr, nullptr,
-                                        TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
-                                        environment.data(), nullptr, &startup, &process);
-    const DWORD startError = GetLastError();
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    // Wine under load has been seen, once in many thousand starts, to refuse a start with
+    // ERROR_INTERNAL_ERROR while another test started 16 programs at once; a start it refuses so
+    // is tried again. Any other refusal fails the test at once.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0)
+            Sleep(100);
+        started = CreateProcessW(wide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                 CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
+                                 nullptr, &startup, &process);
+        startError = GetLastError();
+        if (started || startError != ERROR_INTERNAL_ERROR)
+            break;
+    }
     // The child holds its own copies now; the pipes end when it does.
     CloseHandle(input);
     CloseHandle(out.write);
