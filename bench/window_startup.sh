@@ -2,7 +2,10 @@
 # Runs inside a virtual display: starts each window program RUNS times, alternating, and prints
 # the medians and ratios of the time from launch until its window is mapped on the X display
 # (WAIT_MAPPED waits for the map event, so nothing polls meanwhile) and of its peak resident
-# memory (VmHWM) half a second after that, its first file loaded.
+# memory (VmHWM) half a second after that, its first file loaded; and, at that moment, its private
+# memory (RssAnon): the resident figure also counts pages of files mapped shared, which the kernel
+# may map 2 MB at a time where such a mapping happens to lie 2 MB-aligned (wine's theme file does,
+# in some programs' address layouts), without any memory of the program's own.
 #   window_startup.sh [--traced] RUNS WAIT_MAPPED QUENMOOR CAPTION BARE_WINDOW FILE [RUNNER...]
 # CAPTION is QUENMOOR's window's, as its build gives it (the build folder's window-caption).
 # RUNNER (wine, for the Windows programs) starts both programs, each as the process it launches,
@@ -28,11 +31,11 @@ trace=$results/trace
 trace_given=$trace
 [[ ${runner[0]:-} == *wine* ]] && trace_given="Z:${trace//\//\\}"
 
-# Appends "launch-to-map-ms launch-to-paint-ms peak-kB" for one start of the program "$3" (with
+# Appends "launch-to-map-ms launch-to-paint-ms peak-kB private-kB" for one start of the program "$3" (with
 # arguments "$4...") whose window is titled "$2" to the file "$1", and keeps its trace, in
 # milliseconds since its launch, as "$1.N".
 measure() {
-  local out=$1 title=$2 program=$3 start mapped pid painted=- hwm runs_done
+  local out=$1 title=$2 program=$3 start mapped pid painted=- hwm private runs_done
   shift 2
   rm -f "$trace"
   coproc watch { exec "$wait_mapped" "$title"; }
@@ -54,6 +57,7 @@ measure() {
     exit 1
   }
   hwm=$(awk '/VmHWM/ { print $2 }' "/proc/$pid/status")
+  private=$(awk '/RssAnon/ { print $2 }' "/proc/$pid/status")
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   if $traced; then
@@ -68,7 +72,7 @@ measure() {
       { printf "%.3f\t%s\n", created + $1, $3 }' "$trace" >"$out.$runs_done"
     painted=$(awk -F'\t' '$2 == "first WM_PAINT" { print $1; exit }' "$out.$runs_done")
   fi
-  echo "$(((mapped - start) / 1000000)) $painted $hwm" >>"$out"
+  echo "$(((mapped - start) / 1000000)) $painted $hwm $private" >>"$out"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -101,6 +105,7 @@ if $traced; then
   report "launch to first WM_PAINT" 2 ms
 fi
 report "peak resident memory" 3 kB
+report "private memory (RssAnon)" 4 kB
 if $traced; then
   echo "start-up trace of $name (median of $runs, ms since launch):"
   for side in app bare; do
