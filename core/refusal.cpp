@@ -37,13 +37,13 @@ std::string shown(std::string_view text) {
 }
 
 std::string notSaveStateMessage(const Error& e, Error::NameStyle show) {
-    return show(e.subject) + " is not a save state: " + e.detail;
+    return Error::joined({show(e.subject), " is not a save state: ", e.detail});
 }
 std::string typeMismatchMessage(const Error& e, Error::NameStyle) {
-    return e.subject + ": \"" + shown(e.detail) + "\" is not a number";
+    return Error::joined({e.subject, ": \"", shown(e.detail), "\" is not a number"});
 }
 std::string overflowMessage(const Error& e, Error::NameStyle) {
-    return e.subject + ": " + shown(e.detail) + " is outside 0 to 255";
+    return Error::joined({e.subject, ": ", shown(e.detail), " is outside 0 to 255"});
 }
 
 constexpr Error::Kind::Definition kNotSaveState{"NotSaveState", notSaveStateMessage};

@@ -1,5 +1,6 @@
 #include "platform/error.h"
 
+#include <initializer_list>
 #include <utility>
 
 #include "platform/system_text.h"
@@ -8,41 +9,44 @@ namespace quenmoor {
 namespace {
 
 std::string openMessage(const Error& e, Error::NameStyle show) {
-    return "Cannot open " + show(e.subject) + ": " + e.detail;
+    return Error::joined({"Cannot open ", show(e.subject), ": ", e.detail});
 }
 std::string notRegularMessage(const Error& e, Error::NameStyle show) {
-    return "Cannot open " + show(e.subject) + ": it is " + e.detail + ", not a regular file";
+    return Error::joined(
+        {"Cannot open ", show(e.subject), ": it is ", e.detail, ", not a regular file"});
 }
 std::string statMessage(const Error& e, Error::NameStyle show) {
-    return "Cannot examine " + show(e.subject) + ": " + e.detail;
+    return Error::joined({"Cannot examine ", show(e.subject), ": ", e.detail});
 }
 std::string lockMessage(const Error& e, Error::NameStyle show) {
-    return "Cannot lock " + show(e.subject) + ": " + e.detail;
+    return Error::joined({"Cannot lock ", show(e.subject), ": ", e.detail});
 }
 std::string readMessage(const Error& e, Error::NameStyle show) {
-    return "Cannot read " + show(e.subject) + ": " + e.detail;
+    return Error::joined({"Cannot read ", show(e.subject), ": ", e.detail});
 }
 std::string writeMessage(const Error& e, Error::NameStyle show) {
-    return "Cannot write to " + show(e.subject) + ": " + e.detail;
+    return Error::joined({"Cannot write to ", show(e.subject), ": ", e.detail});
 }
 std::string resizeMessage(const Error& e, Error::NameStyle show) {
-    return "Cannot restore the length of " + show(e.subject) + ": " + e.detail;
+    return Error::joined({"Cannot restore the length of ", show(e.subject), ": ", e.detail});
 }
 std::string flushMessage(const Error& e, Error::NameStyle show) {
-    return "Cannot save " + show(e.subject) + " to disk: " + e.detail;
+    return Error::joined({"Cannot save ", show(e.subject), " to disk: ", e.detail});
 }
 std::string closeMessage(const Error& e, Error::NameStyle show) {
-    return "Cannot close " + show(e.subject) + ": " + e.detail;
+    return Error::joined({"Cannot close ", show(e.subject), ": ", e.detail});
 }
 std::string backupMessage(const Error& e, Error::NameStyle show) {
-    return "Cannot back up " + show(e.subject) + " to " + show(e.target) + ": " + e.detail;
+    return Error::joined(
+        {"Cannot back up ", show(e.subject), " to ", show(e.target), ": ", e.detail});
 }
 std::string backupUnsureMessage(const Error& e, Error::NameStyle show) {
-    return "The backup of " + show(e.subject) + " is in " + show(e.target) +
-           ", but that name may not survive a crash: " + e.detail;
+    return Error::joined({"The backup of ", show(e.subject), " is in ", show(e.target),
+                          ", but that name may not survive a crash: ", e.detail});
 }
 std::string waitingMessage(const Error& e, Error::NameStyle show) {
-    return "Waiting for another program to let go of " + show(e.subject) + " (" + e.detail + ")";
+    return Error::joined(
+        {"Waiting for another program to let go of ", show(e.subject), " (", e.detail, ")"});
 }
 
 constexpr Error::Kind::Definition kOpen{"Open", openMessage};
@@ -88,6 +92,17 @@ Error Error::forValue(Kind kind, std::string subject, std::string text) {
 Error Error::concerning(std::string second) && {
     target = std::move(second);
     return std::move(*this);
+}
+
+std::string Error::joined(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (std::string_view part : parts)
+        size += part.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view part : parts)
+        out.append(part);
+    return out;
 }
 
 std::string Error::quoted(std::string_view name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,11 @@ struct Error {
 
     // The same error, concerning `second` too (the backup a copy was meant for).
     [[nodiscard]] Error concerning(std::string second) &&;
+
+    // The parts of a message one after the other: what a kind's message function builds its line
+    // with (one function for all of them, rather than chains of string additions, each of which
+    // the compiler would spell out again).
+    [[nodiscard]] static std::string joined(std::initializer_list<std::string_view> parts);
 
     // The name in double quotes, exactly as given: for a window, where nothing is interpreted.
     static std::string quoted(std::string_view name);
