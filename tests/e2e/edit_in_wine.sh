@@ -69,7 +69,7 @@ main_window=^$(sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$main_title")\$
 
 # start [ARG...]: starts Quenmoor.exe and waits for its window
 start() {
-  (cd "$work" && exec wine "$quenmoor" "$@" >"$work/app.log" 2>&1 </dev/null) &
+  (cd "$work" && exec "$WINELOADER" "$quenmoor" "$@" >"$work/app.log" 2>&1 </dev/null) &
   app=$!
   wait_for "the main window" visible "$main_window"
   main=$(visible "$main_window" | head -1)
@@ -179,7 +179,7 @@ wait_for "the values of the file named --version" holds "$main_title" 'Edit#1' 4
 stop
 
 # An option it does not know: one error box saying so, then exit status 2.
-(cd "$work" && exec wine "$quenmoor" -x >"$work/app.log" 2>&1 </dev/null) &
+(cd "$work" && exec "$WINELOADER" "$quenmoor" -x >"$work/app.log" 2>&1 </dev/null) &
 app=$!
 wait_for "the usage box" visible '^Quenmoor$'
 xdotool windowfocus --sync "$(visible '^Quenmoor$' | head -1)"

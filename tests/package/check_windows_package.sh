@@ -31,10 +31,11 @@ setup=$build/$(define QUENMOOR_SETUP_NAME)
 # Each architecture's programs and installer run in a prefix of that architecture: the x86 ones
 # in a 32-bit one (which needs the 32-bit wine: without it they would exit 0 having done nothing,
 # so every step below checks what was done).
-case $(define QUENMOOR_WINDOWS_ARCH) in
-  x64) export WINEARCH=win64 && view=/reg:64 ;;
-  x86) export WINEARCH=win32 && view=/reg:32 ;;
-  *) fail "unknown architecture '$(define QUENMOOR_WINDOWS_ARCH)'" ;;
+arch=$(define QUENMOOR_WINDOWS_ARCH)
+case $arch in
+  x64) export WINEARCH=win64 && view=/reg:64 pe_format=pei-x86-64 ;;
+  x86) export WINEARCH=win32 && view=/reg:32 pe_format=pei-i386 ;;
+  *) fail "unknown architecture '$arch'" ;;
 esac
 
 # The check installs and uninstalls, and reads what that left in the registry and on drive C:,
@@ -142,7 +143,24 @@ for part in 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' '>true/
   grep -qF -- "$part" <<<"$window_manifest" || fail "Quenmoor.exe's manifest lacks $part"
 done
 
+# Each program is one of the build's architecture, and imports only DLLs every Windows has.
+pe_format() { x86_64-w64-mingw32-objdump -f "$1" | sed -n 's/.*file format \(.*\)$/\1/p'; }
+imports() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p' | sort -f | tr '\n' ' '; }
+for program in "$work/zip/Quenmoor.exe" "$work/zip/quenmoor-cli.exe" "$setup"; do
+  format=$(pe_format "$program")
+  [[ $format == "$pe_format" ]] ||
+    fail "$(basename "$program") is ${format:-not a Windows program}, not $pe_format ($arch)"
+done
+[[ $(imports "$work/zip/quenmoor-cli.exe") == 'KERNEL32.dll msvcrt.dll ' ]] ||
+  fail "quenmoor-cli.exe imports $(imports "$work/zip/quenmoor-cli.exe")"
+[[ $(imports "$work/zip/Quenmoor.exe") == 'COMCTL32.dll comdlg32.dll GDI32.dll KERNEL32.dll msvcrt.dll SHELL32.dll USER32.dll ' ]] ||
+  fail "Quenmoor.exe imports $(imports "$work/zip/Quenmoor.exe")"
+
 # --- install, start and uninstall under wine -----------------------------------------------
+if [[ $arch == x86 ]] && ! why=$("$root/scripts/wine-prefix" --can-run x86); then
+  echo "windows package: the x86 downloads were checked but not installed or run: $why"
+  exit 0
+fi
 source "$root/scripts/wine-prefix" "$WINEPREFIX" "$WINEARCH" || fail "wine could not create its prefix"
 
 unix_path() { # C:\A\B -> the same file in the prefix
@@ -268,7 +286,7 @@ install '/D=C:\Games\Quenmoor' || fail "the installer failed"
 
 echo "windows package: installing and uninstalling while Quenmoor.exe runs"
 echo "the user's own text" >"$games/Quenmoor/README.txt"
-(exec wine 'C:\Games\Quenmoor\Quenmoor.exe' </dev/null >/dev/null 2>&1) &
+(exec "$WINELOADER" 'C:\Games\Quenmoor\Quenmoor.exe' </dev/null >/dev/null 2>&1) &
 running=$!
 wait_for 30 "window of the installed program" window_shown
 status=0

@@ -118,7 +118,8 @@ for run in first second; do
   for i in "${!packages[@]}"; do echo "${packages[i]} ii 1.0-1" >>"$work/status"; done
   status=0
   output=$(PATH="$work/bin:$PATH" STUB_STATUS=$work/status STUB_LOG=$work/log STUB_LOCKS=$work/locks \
-    STUB_ARCHES=$work/arches STUB_INSTALL_STATUS=0 "$deps" build wine32 2>&1) || status=$?
+    STUB_ARCHES=$work/arches STUB_INSTALL_STATUS=0 QUENMOOR_RUNS_32BIT=yes "$deps" build wine32 2>&1) ||
+    status=$?
   if [[ $run == first ]]; then
     want=$'dpkg --add-architecture i386\napt-get -o DPkg::Lock::Timeout=300 update -qq\napt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends wine32:i386'
   else
@@ -130,6 +131,29 @@ for run in first second; do
       "$run" "$status" "$(cat "$work/log")" "$(cat "$work/arches")" "$output" >&2
   fi
 done
+
+# On a kernel that runs no 32-bit code the 32-bit wine is not installed (it would make Debian's
+# `wine` fail for every program), and one line says why; the rest is installed as ever. The
+# answer comes from trying the 32-bit loader, here a stand-in failing as such a kernel makes it.
+: >"$work/log" >"$work/arches" >"$work/status"
+echo 0 >"$work/locks"
+cat >"$work/wine32" <<'STUB'
+#!/usr/bin/env bash
+echo "$0: cannot execute binary file: Exec format error" >&2
+exit 126
+STUB
+chmod +x "$work/wine32"
+status=0
+output=$(PATH="$work/bin:$PATH" STUB_STATUS=$work/status STUB_LOG=$work/log STUB_LOCKS=$work/locks \
+  STUB_ARCHES=$work/arches STUB_INSTALL_STATUS=0 QUENMOOR_WINE32_LOADER=$work/wine32 \
+  "$deps" wine32 test 2>&1) || status=$?
+want=$'apt-get -o DPkg::Lock::Timeout=300 update -qq\napt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends googletest libgtest-dev'
+if ((status != 0)) || [[ $(cat "$work/log") != "$want" || -s $work/arches ]] ||
+  [[ $output != *"not installing wine32:i386: this kernel runs no 32-bit x86 programs"*"Exec format error"* ]]; then
+  failures=$((failures + 1))
+  printf 'deps_test: wine32 on a kernel without 32-bit code: status %s, calls:\n%s\noutput: %s\n' \
+    "$status" "$(cat "$work/log")" "$output" >&2
+fi
 
 ((failures == 0)) || exit 1
 echo "deps_test: all cases passed"

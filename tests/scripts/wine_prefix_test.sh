@@ -33,6 +33,11 @@ wait "$first" || fail "the first caller failed: $(cat "$work/first.log")"
   [[ $WINEPREFIX == "$prefix" && $WINEARCH == "$arch" && $WINEDEBUG == -all &&
     $WINEDLLOVERRIDES == "mscoree,mshtml=;winemenubuilder.exe=d" ]] ||
     fail "sourced, it set WINEPREFIX=$WINEPREFIX WINEARCH=$WINEARCH WINEDEBUG=$WINEDEBUG WINEDLLOVERRIDES=$WINEDLLOVERRIDES"
+  # Each architecture's own loader, never Debian's `wine`, which tries the 32-bit one first.
+  loader=/usr/lib/wine/wine64
+  [[ $arch == win32 ]] && loader=/usr/lib/wine/wine
+  [[ $WINELOADER == "$loader" && $(type -t wine) == function ]] ||
+    fail "sourced, it set WINELOADER=$WINELOADER and wine is a $(type -t wine)"
   # The server was started for good: asked again, it says one already runs (status 2).
   status=0
   wineserver -p </dev/null >/dev/null 2>&1 || status=$?
@@ -41,11 +46,10 @@ wait "$first" || fail "the first caller failed: $(cat "$work/first.log")"
   [[ $(value 'HKCU\Software\Wine\X11 Driver' Managed) == "REG_SZ N" ]] || fail "X11 Driver\\Managed is not N"
   [[ $(value 'HKCU\Software\Wine\WineDbg' ShowCrashDialog) == "REG_DWORD 0x0" ]] ||
     fail "WineDbg\\ShowCrashDialog is not 0"
-  # Of its architecture: only a 64-bit Windows has a folder for 32-bit system programs.
-  case $arch in
-    win64) [[ -d $prefix/drive_c/windows/syswow64 ]] || fail "the prefix is not win64" ;;
-    win32) [[ ! -e $prefix/drive_c/windows/syswow64 ]] || fail "the prefix is not win32" ;;
-  esac
+  # Of its architecture, as wine records it (a 64-bit wine without the 32-bit one makes no
+  # folder for 32-bit system programs, so that folder tells nothing).
+  [[ $(sed -n 's/^#arch=//p' "$prefix/system.reg") == "$arch" ]] || fail "the prefix is not $arch"
+  [[ $arch == win64 || ! -e $prefix/drive_c/windows/syswow64 ]] || fail "the prefix is not win32"
 )
 
 # Ready: a second run only looks (so it needs no display).
