@@ -143,18 +143,26 @@ for part in 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' '>true/
   grep -qF -- "$part" <<<"$window_manifest" || fail "Quenmoor.exe's manifest lacks $part"
 done
 
-# Each program is one of the build's architecture, and imports only DLLs every Windows has.
+# Each program is one of the build's architecture, and imports only DLLs every Windows has:
+# the command line the kernel's and the C runtime's, the window those and the window system's.
 pe_format() { x86_64-w64-mingw32-objdump -f "$1" | sed -n 's/.*file format \(.*\)$/\1/p'; }
-imports() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p' | sort -f | tr '\n' ' '; }
+imports() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p' | tr '[:upper:]' '[:lower:]'; }
+check_imports() { # PROGRAM ALLOWED...
+  local program=$1 dll
+  shift
+  for dll in $(imports "$program"); do
+    [[ " $* " == *" $dll "* ]] || fail "$(basename "$program") imports $dll"
+  done
+  [[ $(imports "$program") == *kernel32.dll* ]] || fail "$(basename "$program") imports no kernel32.dll"
+}
 for program in "$work/zip/Quenmoor.exe" "$work/zip/quenmoor-cli.exe" "$setup"; do
   format=$(pe_format "$program")
   [[ $format == "$pe_format" ]] ||
     fail "$(basename "$program") is ${format:-not a Windows program}, not $pe_format ($arch)"
 done
-[[ $(imports "$work/zip/quenmoor-cli.exe") == 'KERNEL32.dll msvcrt.dll ' ]] ||
-  fail "quenmoor-cli.exe imports $(imports "$work/zip/quenmoor-cli.exe")"
-[[ $(imports "$work/zip/Quenmoor.exe") == 'COMCTL32.dll comdlg32.dll GDI32.dll KERNEL32.dll msvcrt.dll SHELL32.dll USER32.dll ' ]] ||
-  fail "Quenmoor.exe imports $(imports "$work/zip/Quenmoor.exe")"
+check_imports "$work/zip/quenmoor-cli.exe" kernel32.dll msvcrt.dll
+check_imports "$work/zip/Quenmoor.exe" kernel32.dll msvcrt.dll user32.dll gdi32.dll comctl32.dll \
+  comdlg32.dll shell32.dll
 
 # --- install, start and uninstall under wine -----------------------------------------------
 if [[ $arch == x86 ]] && ! why=$("$root/scripts/wine-prefix" --can-run x86); then
