@@ -71,8 +71,10 @@ bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b) {
 // opened so. These are the character devices Windows knows by name in any folder (the console,
 // printer and serial ports, NUL) and the pipes.
 const char* kindByName(std::wstring_view given, std::wstring_view full) {
+    // The console's names, in whatever folder they are given (.\CONIN$ as well as CONIN$).
+    const std::wstring_view last = given.substr(given.find_last_of(L"\\/:") + 1);
     for (std::wstring_view console : {L"CONIN$", L"CONOUT$"})
-        if (equalsIgnoringCase(given, console))
+        if (equalsIgnoringCase(last, console))
             return "a character device";
     if (startsWith(full, L"\\\\.\\pipe\\") || startsWith(full, L"\\\\?\\pipe\\"))
         return "a pipe";
