@@ -11,6 +11,7 @@
 
 #include "platform/byte_file_steps.h"
 #include "platform/wide_text.h"
+#include "platform/wildcards.h"
 #include "platform/win32_calls.h"
 
 namespace quenmoor {
@@ -152,6 +153,10 @@ Expected<std::wstring> systemNameOfFile(const std::string& path) {
     std::wstring name = systemPath(*given);
     if (const char* kind = kindByName(*given, name))
         return Unexpected(Error::forFile(Error::Kind::NotRegular, path, kind));
+    // What is left of a pattern after expanding it (quenmoor-cli's arguments) matched nothing.
+    if (isWildcardPattern(*given))
+        return Unexpected(Error::forFile(Error::Kind::Open, path, "no file matches this pattern",
+                                         static_cast<int>(ERROR_INVALID_NAME)));
     return name;
 }
 
