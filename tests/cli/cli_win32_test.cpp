@@ -93,6 +93,10 @@ TEST_F(CommandLine, PatternsAreExpandedAsWindowsProgramsDo) {
         EXPECT_EQ(r.out, lines(expected));
     }
 
+    // --help shows the Windows forms.
+    auto help = cli({"--help"});
+    EXPECT_NE(help.out.find("quenmoor-cli show *.gs?"), std::string::npos) << help.out;
+
     // A pattern that matches nothing is named, and the rest go on.
     const std::string none = in("*.gs9");
     auto r = cli({"show", "--tsv", none, in("?.gs1")});
