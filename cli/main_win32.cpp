@@ -14,6 +14,7 @@
 // intact (the narrow one sees them in the ANSI code page, which lacks most letters).
 int wmain(int argc, wchar_t** argv) {
     quenmoor::prepareProcess();
+    quenmoor::markRunning();
     // Ctrl+C in the middle of a batch stops it between files, with every file done reported.
     quenmoor::noteInterruptions();
     // Patterns reach a Windows program as typed (quoted or not): it expands them itself.
