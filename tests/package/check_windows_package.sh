@@ -308,7 +308,8 @@ for program in Quenmoor.exe quenmoor-cli.exe; do
   else
     # Opened both ways, so neither this open nor the program's blocks; nothing reads it yet.
     exec 3<>"$work/batch-output"
-    python3 -c 'import fcntl; fcntl.fcntl(3, fcntl.F_SETPIPE_SZ, 4096)' || fail "the pipe could not be made smaller"
+    # F_SETPIPE_SZ (1031), through perl, which every Debian system has.
+    perl -e 'fcntl(STDIN, 1031, 4096) or die "$!\n"' <&3 || fail "the pipe could not be made smaller"
     (cd "$games/Quenmoor" && exec wine 'C:\Games\Quenmoor\quenmoor-cli.exe' show "${batch[@]}" \
       </dev/null >"$work/batch-output" 2>/dev/null) &
     running=$!
