@@ -6,19 +6,25 @@
 # memory (RssAnon): the resident figure also counts pages of files mapped shared, which the kernel
 # may map 2 MB at a time where such a mapping happens to lie 2 MB-aligned (wine's theme file does,
 # in some programs' address layouts), without any memory of the program's own.
-#   window_startup.sh [--traced] RUNS WAIT_MAPPED QUENMOOR CAPTION BARE_WINDOW FILE [RUNNER...]
+#   window_startup.sh [--traced] [--themed THEMED_WINDOW] RUNS WAIT_MAPPED QUENMOOR CAPTION
+#                     BARE_WINDOW FILE [RUNNER...]
 # CAPTION is QUENMOOR's window's, as its build gives it (the build folder's window-caption).
 # RUNNER (wine, for the Windows programs) starts both programs, each as the process it launches,
 # whose memory is read. FILE is given as QUENMOOR takes it. With --traced (the Windows programs)
 # both write their start-up trace (QUENMOOR_START_TRACE), which gives the time until their
-# window's first WM_PAINT too, and Quenmoor's trace is printed, each mark's median.
+# window's first WM_PAINT too, and Quenmoor's trace is printed, each mark's median. With --themed,
+# a third program (the bare window with the same visual styles and controls as QUENMOOR, titled
+# "Themed Window") is timed in the same rotation, as the fair floor for a themed window.
 set -euo pipefail
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} # Qt wants one; a virtual display has none
-traced=false
-if [[ $1 == --traced ]]; then
-  traced=true
-  shift
-fi
+traced=false themed=
+while [[ ${1:-} == --* ]]; do
+  case $1 in
+    --traced) traced=true && shift ;;
+    --themed) themed=$2 && shift 2 ;;
+    *) echo "window_startup.sh: unknown option $1" >&2 && exit 2 ;;
+  esac
+done
 runs=$1 wait_mapped=$2 quenmoor=$3 caption=$4 bare=$5 file=$6
 shift 6
 runner=("$@")
@@ -79,30 +85,36 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 fastest() { sort -n | head -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 # "what: NAME A unit   bare window B unit   ratio A/B" for column $2 of the results, medians; for
-# the times also the fastest run of each, which a loaded machine disturbs least.
+# the times also the fastest run of each, which a loaded machine disturbs least. Against the
+# results of side $4 ("bare", or "themed": the themed window) when given.
 report() {
-  local what=$1 column=$2 unit=$3 app bare_value
+  local what=$1 column=$2 unit=$3 side=${4:-bare} label app floor
+  label="$side window"
   app=$(cut -d' ' -f"$column" "$results/app" | median)
-  bare_value=$(cut -d' ' -f"$column" "$results/bare" | median)
-  printf "%s (median of %d): %s %s %s   bare window %s %s   ratio %s\n" "$what" "$runs" "$name" \
-    "$app" "$unit" "$bare_value" "$unit" "$(ratio "$app" "$bare_value")"
+  floor=$(cut -d' ' -f"$column" "$results/$side" | median)
+  printf "%s (median of %d): %s %s %s   %s %s %s   ratio %s\n" "$what" "$runs" "$name" \
+    "$app" "$unit" "$label" "$floor" "$unit" "$(ratio "$app" "$floor")"
   [[ $unit == ms ]] || return 0
   app=$(cut -d' ' -f"$column" "$results/app" | fastest)
-  bare_value=$(cut -d' ' -f"$column" "$results/bare" | fastest)
-  printf "%s (fastest of %d): %s %s %s   bare window %s %s   ratio %s\n" "$what" "$runs" "$name" \
-    "$app" "$unit" "$bare_value" "$unit" "$(ratio "$app" "$bare_value")"
+  floor=$(cut -d' ' -f"$column" "$results/$side" | fastest)
+  printf "%s (fastest of %d): %s %s %s   %s %s %s   ratio %s\n" "$what" "$runs" "$name" \
+    "$app" "$unit" "$label" "$floor" "$unit" "$(ratio "$app" "$floor")"
 }
 
 # Warm the caches (and wine's desktop) for both.
 measure "$results/warm" 'Bare Window' "$bare"
+[[ -z $themed ]] || measure "$results/warm" 'Themed Window' "$themed"
 measure "$results/warm" "$caption" "$quenmoor" "$file"
 for ((i = 0; i < runs; i++)); do
   measure "$results/app" "$caption" "$quenmoor" "$file"
   measure "$results/bare" 'Bare Window' "$bare"
+  [[ -z $themed ]] || measure "$results/themed" 'Themed Window' "$themed"
 done
 report "launch to window mapped" 1 ms
+[[ -z $themed ]] || report "launch to window mapped" 1 ms themed
 if $traced; then
   report "launch to first WM_PAINT" 2 ms
+  [[ -z $themed ]] || report "launch to first WM_PAINT" 2 ms themed
 fi
 report "peak resident memory" 3 kB
 report "private memory (RssAnon)" 4 kB

@@ -58,6 +58,13 @@ constexpr std::string_view kUsageText =
     "A file being saved is locked: another save of it waits (10 seconds at most).\n"
     "A file named twice is read or saved once. Ctrl+C stops a run between files.\n"
     "\n"
+#ifdef _WIN32
+    // cmd and PowerShell leave patterns to the program.
+    "A FILE may hold * and ? in its last part, as dir takes them, letters in either\n"
+    "case: quenmoor-cli show *.gs?  or  \"saves\\a*.gs0\". A pattern that matches no\n"
+    "file fails, naming it; the other files go on.\n"
+    "\n"
+#endif
     "Exit status: 0 if all went well, 1 if a file or value failed, 2 for a usage\n"
     "error.\n";
 

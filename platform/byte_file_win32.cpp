@@ -11,6 +11,7 @@
 
 #include "platform/byte_file_steps.h"
 #include "platform/wide_text.h"
+#include "platform/wildcards.h"
 #include "platform/win32_calls.h"
 
 namespace quenmoor {
@@ -71,8 +72,10 @@ bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b) {
 // opened so. These are the character devices Windows knows by name in any folder (the console,
 // printer and serial ports, NUL) and the pipes.
 const char* kindByName(std::wstring_view given, std::wstring_view full) {
+    // The console's names, in whatever folder they are given (.\CONIN$ as well as CONIN$).
+    const std::wstring_view last = given.substr(given.find_last_of(L"\\/:") + 1);
     for (std::wstring_view console : {L"CONIN$", L"CONOUT$"})
-        if (equalsIgnoringCase(given, console))
+        if (equalsIgnoringCase(last, console))
             return "a character device";
     if (startsWith(full, L"\\\\.\\pipe\\") || startsWith(full, L"\\\\?\\pipe\\"))
         return "a pipe";
@@ -150,6 +153,10 @@ Expected<std::wstring> systemNameOfFile(const std::string& path) {
     std::wstring name = systemPath(*given);
     if (const char* kind = kindByName(*given, name))
         return Unexpected(Error::forFile(Error::Kind::NotRegular, path, kind));
+    // What is left of a pattern after expanding it (quenmoor-cli's arguments) matched nothing.
+    if (isWildcardPattern(*given))
+        return Unexpected(Error::forFile(Error::Kind::Open, path, "no file matches this pattern",
+                                         static_cast<int>(ERROR_INVALID_NAME)));
     return name;
 }
 

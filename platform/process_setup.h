@@ -13,6 +13,11 @@ namespace quenmoor {
 // killed between a write and its undoing.
 void prepareProcess();
 
+// Marks the process as a running Quenmoor program until it ends, so that the Windows installer
+// and uninstaller leave the files alone meanwhile (a named mutex both programs hold; nothing on
+// POSIX systems, where a package manager replaces a running program's file safely).
+void markRunning();
+
 // Lets a write to a closed pipe fail with an error instead of ending the process (SIGPIPE), so a
 // run that changes files finishes its work when its output is no longer read.
 void keepRunningWhenOutputCloses();

@@ -46,6 +46,8 @@ void prepareProcess() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+void markRunning() {}
+
 void keepRunningWhenOutputCloses() {
     std::signal(SIGPIPE, SIG_IGN);
 }

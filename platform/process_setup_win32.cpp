@@ -45,6 +45,11 @@ void prepareProcess() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
+void markRunning() {
+    // The name installer.nsi looks for. Never closed: the system lets it go when the process ends.
+    CreateMutexW(nullptr, FALSE, L"Global\\Quenmoor.Running");
+}
+
 // A write to a closed pipe fails with an error on Windows; there is no signal to ignore.
 void keepRunningWhenOutputCloses() {}
 

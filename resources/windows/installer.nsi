@@ -17,6 +17,7 @@ ManifestLongPathAware true
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include x64.nsh
 
 !define PROGRAM "Quenmoor.exe"
 !define UNINSTALLER "Uninstall.exe"
@@ -24,7 +25,7 @@ ManifestLongPathAware true
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${QUENMOOR_APP_NAME}"
 !define PROGID "${QUENMOOR_APP_NAME}.SaveState"
 !define CLASSES "Software\Classes"
-; Quenmoor.exe holds this mutex while it runs (ui/win32/main.cpp).
+; Quenmoor.exe and quenmoor-cli.exe hold this mutex while they run (platform/process_setup).
 !define RUNNING_MUTEX "Global\Quenmoor.Running"
 ; SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, NULL, NULL): Explorer rereads associations.
 !define ASSOCIATIONS_CHANGED 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
@@ -36,6 +37,8 @@ ManifestLongPathAware true
 !endif
 
 Name "${QUENMOOR_APP_NAME}"
+; The line under the pages names the product, not the tool that made the installer.
+BrandingText "${QUENMOOR_APP_NAME} ${QUENMOOR_VERSION_TEXT}"
 OutFile "${BUILD_DIR}/${QUENMOOR_SETUP_NAME}"
 !if "${QUENMOOR_WINDOWS_ARCH}" == "x64"
   InstallDir "$PROGRAMFILES64\${QUENMOOR_APP_NAME}"
@@ -121,19 +124,10 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-; An installation in another folder than $INSTDIR is removed first by its own uninstaller, run
-; in place and waited for, so one copy is ever installed.
-Function RemoveInstallationElsewhere
-  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $0 == ""
-  ${OrIf} $0 == $INSTDIR
-    Return
-  ${EndIf}
-  ${IfNot} ${FileExists} "$0\${UNINSTALLER}"
-    Return
-  ${EndIf}
+; Removes the installation in $0, whose installer made the folders from $6 down: its own
+; uninstaller runs in place and is waited for, and then what it cannot remove of itself goes.
+Function RemoveInstallation
   DetailPrint "Removing the installation in $0"
-  ReadRegStr $6 HKLM "${UNINSTALL_KEY}" "MadeFolder"
   ExecWait '"$0\${UNINSTALLER}" /S _?=$0' $1
   ${If} $1 != 0
     SetErrorLevel 2
@@ -143,6 +137,50 @@ Function RemoveInstallationElsewhere
   Delete "$0\${UNINSTALLER}"
   RMDir "$0"
   !insertmacro REMOVE_MADE_PARENTS "$0" $6
+FunctionEnd
+
+; An installation in another folder than $INSTDIR is removed first, so one copy is ever
+; installed.
+Function RemoveInstallationElsewhere
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == ""
+  ${OrIf} $0 == $INSTDIR
+    Return
+  ${EndIf}
+  ${IfNot} ${FileExists} "$0\${UNINSTALLER}"
+    Return
+  ${EndIf}
+  ReadRegStr $6 HKLM "${UNINSTALL_KEY}" "MadeFolder"
+  Call RemoveInstallation
+FunctionEnd
+
+; The x64 and x86 installers are one product: the same uninstall key name (each in its own
+; registry view), the same file-type keys and the same shortcut. On 64-bit Windows an install
+; of the other architecture is removed first, so that one uninstall entry, one shortcut and one
+; set of file-type keys are ever there, and removing it takes nothing of another install.
+Function RemoveOtherArchitecture
+  !if "${QUENMOOR_WINDOWS_ARCH}" == "x64"
+    SetRegView 32
+  !else
+    ${IfNot} ${RunningX64}
+      Return
+    ${EndIf}
+    SetRegView 64
+  !endif
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ReadRegStr $6 HKLM "${UNINSTALL_KEY}" "MadeFolder"
+  !if "${QUENMOOR_WINDOWS_ARCH}" == "x64"
+    SetRegView 64
+  !else
+    SetRegView 32
+  !endif
+  ${If} $0 == ""
+    Return
+  ${EndIf}
+  ${IfNot} ${FileExists} "$0\${UNINSTALLER}"
+    Return
+  ${EndIf}
+  Call RemoveInstallation
 FunctionEnd
 
 ; $0: the outermost folder of $INSTDIR that does not exist yet ("" when $INSTDIR exists), so the
@@ -160,6 +198,7 @@ Function FindFoldersToMake
 FunctionEnd
 
 Section
+  Call RemoveOtherArchitecture
   Call RemoveInstallationElsewhere
   Call FindFoldersToMake
   StrCpy $R9 $0

@@ -53,6 +53,59 @@ TEST_F(CommandLine, DevicesAreRefusedInTheSameWordsByShowAndSet) {
     EXPECT_EQ(readFile(a), emulatorSaveState(5, 3));
 }
 
+// Windows hands patterns over unexpanded, quoted or not (the test quotes every argument): the
+// program expands the last part of each, as cmd's dir lists it.
+TEST_F(CommandLine, PatternsAreExpandedAsWindowsProgramsDo) {
+    const std::string folder = dir.file("saves");
+    std::filesystem::create_directory(test::pathFromUtf8(folder));
+    const auto in = [&](const std::string& name) { return folder + "\\" + name; };
+    for (const char* name : {"b.GS0", "a.gs0", "C.gs1", "a.gs0.bak", "noext", "long file name.gs0x",
+                             "hidden.gs0", "system.gs0"})
+        writeFile(in(name), emulatorSaveState(1, 2));
+    // Left out as dir leaves them out.
+    const std::pair<const char*, DWORD> unlisted[] = {{"hidden.gs0", FILE_ATTRIBUTE_HIDDEN},
+                                                      {"system.gs0", FILE_ATTRIBUTE_SYSTEM}};
+    for (const auto& [name, attribute] : unlisted) {
+        const std::wstring path = toUtf16(in(name)).value();
+        ASSERT_TRUE(SetFileAttributesW(path.c_str(), attribute));
+        ASSERT_EQ(GetFileAttributesW(path.c_str()) & attribute, attribute) << name;
+    }
+    struct Case {
+        const char* pattern;
+        std::vector<const char*> names; // in the order shown
+    };
+    const Case cases[] = {
+        // Letters in either case, sorted as the listing is; never the short 8.3 name's match.
+        {"*.gs0", {"a.gs0", "b.GS0"}},
+        {"*.GS?", {"a.gs0", "b.GS0", "C.gs1"}},
+        {"?.gs0", {"a.gs0", "b.GS0"}},
+        {"A.*", {"a.gs0", "a.gs0.bak"}},
+        {"noext.*", {"noext"}},
+        {"*", {"a.gs0", "a.gs0.bak", "b.GS0", "C.gs1", "long file name.gs0x", "noext"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        auto r = cli({"show", "--tsv", in(c.pattern)});
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        std::string expected;
+        for (const char* name : c.names)
+            expected += in(name) + "\t1\t2\n";
+        EXPECT_EQ(r.out, lines(expected));
+    }
+
+    // --help shows the Windows forms.
+    auto help = cli({"--help"});
+    EXPECT_NE(help.out.find("quenmoor-cli show *.gs?"), std::string::npos) << help.out;
+
+    // A pattern that matches nothing is named, and the rest go on.
+    const std::string none = in("*.gs9");
+    auto r = cli({"show", "--tsv", none, in("?.gs1")});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, lines(in("C.gs1") + "\t1\t2\n"));
+    EXPECT_EQ(r.err,
+              lines("quenmoor-cli: Cannot open \"" + none + "\": no file matches this pattern\n"));
+}
+
 TEST(CommandLineInfo, TheProgramCarriesItsVersionForWindowsToShow) {
     const std::wstring program = toUtf16(QUENMOOR_CLI_PATH).value();
     DWORD ignored = 0;

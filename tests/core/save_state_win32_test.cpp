@@ -192,6 +192,11 @@ TEST_F(SaveStateFile, WhatIsNotARegularFileIsRefusedWithoutBeingOpenedForIo) {
         {"COM1", "a character device", false},
         {"CON", "a character device", false},
         {"CONOUT$", "a character device", false},
+        // The console is the console in whatever folder it is named.
+        {"CONIN$", "a character device", false},
+        {".\\CONIN$", "a character device", false},
+        {"./conin$", "a character device", false},
+        {"sub\\..\\CONOUT$", "a character device", false},
         {"\\\\.\\PhysicalDrive0", "a block device", true},
         {"\\\\.\\C:", "a block device", true},
         {pipe, "a pipe", false},

@@ -63,6 +63,18 @@ for text in README.txt LICENSE.txt; do
   [[ $(tail -c 1 "$file" | od -An -tx1) == ' 0a' ]] || fail "$text does not end with a line end"
 done
 sed 's/\r$//' "$work/zip/LICENSE.txt" | cmp -s - "$root/LICENSE" || fail "LICENSE.txt is not LICENSE"
+# What README.txt tells of the window is what the README tells, in plain text.
+bullet() { # FILE WORDS: the list item starting with WORDS, markup and line breaks gone
+  sed 's/\r$//; s/\*\*//g; s/`//g' "$1" |
+    awk -v start="- $2" '!done && index($0, start) == 1 { on = 1; print; next }
+      on && (/^- / || /^$/) { on = 0; done = 1 } on' | tr -s ' \n' '  '
+}
+for words in 'File > Load' 'Change the numbers' 'Enter or Space' 'Cancel does nothing'; do
+  readme=$(bullet "$root/README.md" "$words")
+  [[ -n $readme ]] || fail "README.md has no item '$words'"
+  [[ $(bullet "$work/zip/README.txt" "$words") == "$readme" ]] ||
+    fail "README.txt's item '$words' differs from README.md's: $(bullet "$work/zip/README.txt" "$words")"
+done
 for usage in 'quenmoor-cli show FILE...' 'quenmoor-cli set [--stars-left N] [--lives N] FILE...'; do
   grep -qF -- "$usage" "$work/zip/README.txt" || fail "README.txt does not show '$usage'"
 done
@@ -292,25 +304,96 @@ echo "windows package: installing into C:\Games\Quenmoor, where neither folder e
 install '/D=C:\Games\Quenmoor' || fail "the installer failed"
 [[ -f $games/Quenmoor/Quenmoor.exe ]] || fail "nothing installed into C:\Games\Quenmoor"
 
-echo "windows package: installing and uninstalling while Quenmoor.exe runs"
-echo "the user's own text" >"$games/Quenmoor/README.txt"
-(exec "$WINELOADER" 'C:\Games\Quenmoor\Quenmoor.exe' </dev/null >/dev/null 2>&1) &
-running=$!
-wait_for 30 "window of the installed program" window_shown
-status=0
-install || status=$?
-((status != 0)) || fail "the installer reported success over a running Quenmoor.exe"
-[[ $(cat "$games/Quenmoor/README.txt") == "the user's own text" ]] ||
-  fail "the installer changed files over a running Quenmoor.exe"
-# In place (_?=), so the uninstaller's own status comes back.
-status=0
-wine 'C:\Games\Quenmoor\Uninstall.exe' /S '_?=C:\Games\Quenmoor' </dev/null >/dev/null 2>&1 || status=$?
-((status != 0)) || fail "the uninstaller reported success over a running Quenmoor.exe"
-[[ -f $games/Quenmoor/Quenmoor.exe ]] && reg_exists "$uninstall_key" ||
-  fail "the uninstaller removed something while Quenmoor.exe ran"
-kill "$running"
-wait "$running" 2>/dev/null || true
-wait_for 30 "end of Quenmoor.exe" window_gone
+# What the windows show, read from another process (tests/e2e/window_probe.cpp): one line per
+# window and per control, CLASS#N<TAB>TEXT.
+probe=$build/tests/ui/win32/window_probe.exe
+[[ -f $probe ]] || fail "$probe is missing: build the tests too"
+shows() { # EXTENDED-REGEX: whether a line of what is shown matches it
+  local shown
+  shown=$(wine "$probe" </dev/null 2>/dev/null | tr -d '\r')
+  grep -qE -- "$1" <<<"$shown"
+}
+
+# Either program running stops both installer and uninstaller, which then change nothing: the
+# window, and the command-line tool in the middle of a batch (its output, a pipe nobody reads
+# yet, full).
+save_state=$games/Quenmoor/b.gs0
+{ printf GST; head -c 42440 /dev/zero; } >"$save_state"
+batch=()
+# 400 names make 15 KiB of output, more than the C runtime's buffer and the pipe, made as small
+# as it can be, hold. The program reads every file before it writes its first line.
+for _ in {1..400}; do batch+=(b.gs0); done
+mkfifo "$work/batch-output"
+for program in Quenmoor.exe quenmoor-cli.exe; do
+  echo "windows package: installing and uninstalling while $program runs"
+  echo "the user's own text" >"$games/Quenmoor/README.txt"
+  if [[ $program == Quenmoor.exe ]]; then
+    (exec "$WINELOADER" 'C:\Games\Quenmoor\Quenmoor.exe' </dev/null >/dev/null 2>&1) &
+    running=$!
+    wait_for 30 "window of the installed program" window_shown
+  else
+    # Opened both ways, so neither this open nor the program's blocks; nothing reads it yet.
+    exec 3<>"$work/batch-output"
+    # F_SETPIPE_SZ (1031), through perl, which every Debian system has.
+    perl -e 'fcntl(STDIN, 1031, 4096) or die "$!\n"' <&3 || fail "the pipe could not be made smaller"
+    (cd "$games/Quenmoor" && exec "$WINELOADER" 'C:\Games\Quenmoor\quenmoor-cli.exe' show "${batch[@]}" \
+      </dev/null >"$work/batch-output" 2>/dev/null) &
+    running=$!
+    # Its first line shows it is past its start.
+    IFS= read -r -t 60 first <&3 || fail "quenmoor-cli.exe wrote nothing in 60 s"
+    [[ $first == b.gs0:* ]] || fail "quenmoor-cli.exe wrote: $first"
+  fi
+  status=0
+  install || status=$?
+  ((status == 2)) || fail "the installer exited $status, not 2, over a running $program"
+  [[ $(cat "$games/Quenmoor/README.txt") == "the user's own text" ]] ||
+    fail "the installer changed files over a running $program"
+  # In place (_?=), so the uninstaller's own status comes back.
+  status=0
+  wine 'C:\Games\Quenmoor\Uninstall.exe' /S '_?=C:\Games\Quenmoor' </dev/null >/dev/null 2>&1 || status=$?
+  ((status == 2)) || fail "the uninstaller exited $status, not 2, over a running $program"
+  for file in "${files[@]}" Uninstall.exe; do
+    [[ -f $games/Quenmoor/$file ]] || fail "the uninstaller removed $file while $program ran"
+  done
+  reg_exists "$uninstall_key" || fail "the uninstaller removed its entry while $program ran"
+  [[ -f $shortcut ]] || fail "the uninstaller removed the shortcut while $program ran"
+  # Asked, it offers Retry and Cancel, and Cancel (Esc) changes nothing either.
+  (exec "$WINELOADER" "$setup" </dev/null >/dev/null 2>&1) &
+  asking=$!
+  wait_for 60 "question of the installer" shows $'^Static#[0-9]+\t'"$app is running. Close it, then press Retry."
+  shows $'^Button#[0-9]+\t&Retry\t' && shows $'^Button#[0-9]+\tCancel\t' ||
+    fail "the installer's question does not offer Retry and Cancel"
+  xdotool key Escape
+  status=0
+  wait "$asking" || status=$?
+  ((status == 2)) || fail "the installer exited $status, not 2, when Cancel was pressed over a running $program"
+  [[ $(cat "$games/Quenmoor/README.txt") == "the user's own text" ]] ||
+    fail "the installer changed files over a running $program when asked"
+  if [[ $program == Quenmoor.exe ]]; then
+    kill "$running"
+    wait "$running" 2>/dev/null || true
+    wait_for 30 "end of Quenmoor.exe" window_gone
+  else
+    # Its output read lets it finish its batch.
+    cat <&3 >/dev/null &
+    reader=$!
+    wait "$running" || fail "quenmoor-cli.exe failed its batch"
+    kill "$reader"
+    wait "$reader" 2>/dev/null || true
+    exec 3<&-
+  fi
+done
+rm "$save_state"
+
+# The line under the installer's pages names the product, not the tool that made it.
+echo "windows package: what the installer shows"
+(exec "$WINELOADER" "$setup" </dev/null >/dev/null 2>&1) &
+asking=$!
+wait_for 60 "installer window" shows $'^window\t'"$app Setup"
+shows $'^Static#[0-9]+\t'"$app $version_text"$' ?\t' || fail "the installer does not show '$app $version_text'"
+! shows 'Nullsoft' || fail "the installer shows: $(wine "$probe" </dev/null 2>/dev/null | grep Nullsoft)"
+kill "$asking"
+wait "$asking" 2>/dev/null || true
 
 echo "windows package: installing again, with no folder given"
 install || fail "the installer failed"
@@ -342,6 +425,38 @@ if [[ $WINEARCH == win32 ]]; then
     fail "C:\Program Files (x86)\Quenmoor holds: ${installed//$'\n'/ }"
   [[ ! -e $(unix_path 'C:\Program Files\Quenmoor') ]] || fail "it installed into C:\Program Files"
   [[ $(location) == 'C:\Program Files (x86)\Quenmoor' ]] || fail "the uninstall entry names '$(location)'"
+fi
+
+# --- one install per machine: the x64 installer replaces an install of the x86 one ----------
+# Both use the same uninstall key name (each in its own registry view), file-type keys and
+# shortcut, so an install of either replaces one of the other.
+if [[ $WINEARCH == win64 ]]; then
+  x86_setup=$(dirname "$build")/build-windows-x86/$(basename "$setup" | sed 's/x64\.exe$/x86.exe/')
+  if ! why=$("$root/scripts/wine-prefix" --can-run x86); then
+    echo "windows package: one install per machine: skipped, as 32-bit programs cannot run here: $why"
+  elif [[ ! -f $x86_setup ]]; then
+    echo "windows package: one install per machine: skipped, as there is no x86 installer ($x86_setup)"
+  else
+    echo "windows package: installing the x86 installer, then the x64 one, then uninstalling"
+    wine "$x86_setup" /S </dev/null >/dev/null 2>&1 || fail "the x86 installer failed"
+    x86_folder=$(unix_path 'C:\Program Files (x86)\Quenmoor')
+    [[ -f $x86_folder/Quenmoor.exe ]] || fail "the x86 installer installed nothing"
+    wine reg query "$uninstall_key" /reg:32 </dev/null >/dev/null 2>&1 || fail "the x86 install has no uninstall entry"
+    install || fail "the x64 installer failed over the x86 install"
+    [[ ! -e $x86_folder ]] || fail "the x86 install is still there: $(find "$x86_folder")"
+    ! wine reg query "$uninstall_key" /reg:32 </dev/null >/dev/null 2>&1 || fail "the x86 uninstall entry is still there"
+    [[ $(location) == 'C:\Program Files\Quenmoor' ]] || fail "the uninstall entry names '$(location)'"
+    strings "$shortcut" | grep -qxF 'C:\Program Files\Quenmoor\Quenmoor.exe' || fail "the shortcut does not start the x64 install"
+    expect_values "$classes\\$progid\\shell\\open\\command" \
+      '(Default)|REG_SZ|"C:\Program Files\Quenmoor\Quenmoor.exe" "%1"'
+    wine 'C:\Program Files\Quenmoor\Uninstall.exe' /S </dev/null >/dev/null 2>&1 || fail "the uninstaller failed"
+    removed() { ! reg_exists "$uninstall_key" && [[ ! -e $(unix_path 'C:\Program Files\Quenmoor') ]]; }
+    wait_for 60 "uninstall" removed
+    [[ ! -e $shortcut ]] || fail "the shortcut is still there"
+    for key in "$classes\\$progid" "$classes\\Applications\\Quenmoor.exe" "$classes\\.gs0"; do
+      ! reg_exists "$key" || fail "$key is still there"
+    done
+  fi
 fi
 
 echo "windows package: zip, resources, install, start, replace and uninstall all passed"

@@ -3,7 +3,9 @@
 # programs in the zip, the installer, and the uninstaller the installer writes (installed under
 # wine to get it) verify; an unsigned program and a signed one changed by one byte are refused;
 # the PEM pair signs to the same bytes as the PKCS#12 file, a while later (the signing time is
-# the commit's); half a certificate fails the packaging instead of leaving it unsigned.
+# the commit's); half a certificate fails the packaging instead of leaving it unsigned, and so
+# does a certificate unfit for signing (expired, not yet valid, not for code signing, not the
+# key's, from an issuer nobody trusts), naming the problem and leaving no download behind.
 #   sign_windows_test.sh BUILD_DIR      (a built 64-bit Windows build, as scripts/test leaves it)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -108,6 +110,77 @@ grep -qF "missing.p12" <<<"$out" || fail "a missing PKCS#12 file is not named: $
 if out=$(QUENMOOR_SIGN_PKCS12=$work/cert.p12 QUENMOOR_SIGN_PASSWORD=wrong "$root/scripts/package-windows" "$half" 2>&1); then
   fail "packaging with a wrong password succeeded"
 fi
+
+# --- a certificate unfit for signing stops the packaging, naming the problem ------------------
+# Each throwaway certificate below is made by a small CA setup of openssl's, which alone can set
+# any validity dates.
+unfit=$work/unfit
+mkdir -p "$unfit"
+cat >"$unfit/ca.cnf" <<'EOF_CNF'
+[ca]
+default_ca = throwaway
+[throwaway]
+database = index.txt
+new_certs_dir = .
+serial = serial
+default_md = sha256
+policy = any
+unique_subject = no
+[any]
+commonName = supplied
+EOF_CNF
+touch "$unfit/index.txt"
+echo 01 >"$unfit/serial"
+when() { date -u -d "$1" +%Y%m%d%H%M%SZ; }
+certificate() { # NAME FROM UNTIL EXTENSIONS [ISSUER]: NAME.pem and NAME.key, issued by ISSUER or itself
+  local name=$1 from=$2 until=$3 extensions=$4 issuer=${5:-}
+  local signer=(-selfsign -keyfile "$name.key")
+  [[ -z $issuer ]] || signer=(-cert "$issuer.pem" -keyfile "$issuer.key")
+  (cd "$unfit" &&
+    openssl req -new -newkey rsa:2048 -nodes -keyout "$name.key" -out "$name.csr" -subj "/CN=Throwaway $name" &&
+    printf '%b\n' "$extensions" >"$name.ext" &&
+    openssl ca -batch -config ca.cnf "${signer[@]}" -in "$name.csr" -out "$name.pem" -notext \
+      -startdate "$(when "$from")" -enddate "$(when "$until")" -extfile "$name.ext") >/dev/null 2>&1 ||
+    fail "openssl could not make the certificate $name"
+}
+signing='keyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning'
+certificate expired '-40 days' '-10 days' "$signing"
+certificate future '+10 days' '+40 days' "$signing"
+certificate web '-1 day' '+2 days' 'keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth'
+certificate no-usage '-1 day' '+2 days' 'keyUsage=critical,keyEncipherment\nextendedKeyUsage=codeSigning'
+certificate unknown-ca '-1 day' '+2 days' 'basicConstraints=critical,CA:true\nkeyUsage=critical,keyCertSign'
+certificate issued '-1 day' '+2 days' "$signing" unknown-ca
+# CERT|KEY|what the message says: the key of another certificate, and a certificate whose issuer
+# nobody trusts (fine by itself, found out only by verifying what it signed).
+cases=(
+  "expired|expired|expired on"
+  "future|future|is not valid before"
+  "web|web|is not for code signing"
+  "no-usage|no-usage|may not make signatures"
+  "expired|web|does not belong to the key"
+  "issued|issued|does not verify"
+)
+for case in "${cases[@]}"; do
+  IFS='|' read -r certificate key message <<<"$case"
+  "$root/scripts/package-windows" "$half" >/dev/null 2>&1 || fail "unsigned packaging failed"
+  if out=$(QUENMOOR_SIGN_CERT=$unfit/$certificate.pem QUENMOOR_SIGN_KEY=$unfit/$key.key \
+    "$root/scripts/package-windows" "$half" 2>&1); then
+    fail "packaging with the certificate $certificate and the key of $key succeeded"
+  fi
+  grep -qF -- "$message" <<<"$out" ||
+    fail "certificate $certificate, key of $key: the error does not say '$message': $out"
+  ! grep -q 'signed Quenmoor.exe' <<<"$out" || [[ $certificate == issued ]] ||
+    fail "certificate $certificate, key of $key: something was signed first: $out"
+  for left in "$zip_name" "$setup_name" SHA256SUMS manifests; do
+    [[ ! -e $half/$left ]] || fail "certificate $certificate, key of $key: $left was left behind"
+  done
+done
+# The same issued certificate with its issuer given beside it (a chain, as a CA hands it out) is
+# verified against that issuer, and signs.
+cat "$unfit/issued.pem" "$unfit/unknown-ca.pem" >"$unfit/chain.pem"
+QUENMOOR_SIGN_CERT=$unfit/chain.pem QUENMOOR_SIGN_KEY=$unfit/issued.key \
+  "$root/scripts/package-windows" "$half" >"$work/chain.log" 2>&1 ||
+  { cat "$work/chain.log" >&2; fail "packaging with a certificate and its issuer failed"; }
 
 # --- the uninstaller the installer writes is signed too --------------------------------------
 [[ $(define QUENMOOR_WINDOWS_ARCH) == x64 ]] || { echo "signing: passed (the uninstaller is checked on x64 only)"; exit 0; }

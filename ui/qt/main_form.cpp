@@ -65,7 +65,8 @@ QWidget* makeControl(const ControlDescription& control, QWidget* parent) {
     }
     case ControlKind::Button: {
         auto* button = new QPushButton(caption, parent);
-        button->setAutoDefault(false);
+        // Enter presses the focused button, as in a dialog; neither is the window's default.
+        button->setAutoDefault(true);
         button->setDefault(false);
         widget = button;
         break;

@@ -22,8 +22,6 @@ namespace {
 
 constexpr int kUsage = 2;
 constexpr wchar_t kTitle[] = L"" QUENMOOR_APP_NAME;
-// Held while the program runs, so its installer and uninstaller can tell (installer.nsi).
-constexpr wchar_t kRunningMutex[] = L"Global\\Quenmoor.Running";
 constexpr wchar_t kUsageText[] =
     L"Usage: Quenmoor.exe [FILE]\n"
     L"\n"
@@ -71,8 +69,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
         break;
     }
 
-    // Never closed: the system lets it go when the process ends.
-    CreateMutexW(nullptr, FALSE, kRunningMutex);
+    quenmoor::markRunning();
 
     quenmoor::Win32OpenFileDialog dialog;
     quenmoor::Win32MessageBox messages;

@@ -165,11 +165,18 @@ void MainForm::show(int showCommand) {
 bool MainForm::takeDialogKey(MSG& message) {
     if (!m_window || (message.hwnd != m_window && !IsChild(m_window, message.hwnd)))
         return false;
-    // Neither button is a default one: Enter and Esc do nothing, whatever has the focus (a
-    // dialog would press the focused button, and a box would beep).
+    // As in a dialog, Enter presses the push button that has the focus. Neither button is a
+    // default one, so Enter in a box does nothing, and Esc does nothing anywhere (a box would
+    // beep at either).
     const bool key = message.message == WM_KEYDOWN || message.message == WM_CHAR;
-    if (key && (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE))
+    if (key && (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE)) {
+        const HWND focus = GetFocus();
+        if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN &&
+            (focus == Command1 || focus == Command2) && IsWindowEnabled(focus))
+            SendMessageW(m_window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED),
+                         reinterpret_cast<LPARAM>(focus));
         return true;
+    }
     return IsDialogMessageW(m_window, &message);
 }
 
@@ -218,7 +225,7 @@ void MainForm::createControls() {
             exStyle = WS_EX_CLIENTEDGE;
             break;
         case ControlKind::Button:
-            // Plain push buttons: neither is the default, so Enter presses neither.
+            // Plain push buttons: neither is the default; Enter presses the focused one.
             style |= BS_PUSHBUTTON;
             break;
         }

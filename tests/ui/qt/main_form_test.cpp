@@ -259,20 +259,46 @@ class MainFormTest : public QObject {
         QCOMPARE(control<QWidget>("Frame1")->focusPolicy(), Qt::NoFocus);
     }
 
-    void enterAndEscapeInABoxDoNothing() {
+    // As in a dialog, Enter presses the push button that has the focus; neither is a default
+    // button, so Enter in a box does nothing, and Esc does nothing anywhere.
+    void enterPressesTheFocusedButtonOnlyAndEscapeDoesNothing() {
         const std::string path = file("a.gs0");
-        writeFile(path, saveStateBytes(5, 3));
-        m_form->commands().openFile(path);
-        for (const char* name : {"Command1", "Command2"}) {
+        const auto before = saveStateBytes(5, 3);
+        auto saved = before;
+        saved[test::kStarsOffset] = 7;
+        for (const char* name : {"Command1", "Command2"})
             QVERIFY(!control<QPushButton>(name)->isDefault());
-            QVERIFY(!control<QPushButton>(name)->autoDefault());
+        struct Case {
+            const char* focus;
+            Qt::Key key;
+            bool saves;
+        };
+        const Case cases[] = {
+            {"Text1", Qt::Key_Return, false},    {"Text2", Qt::Key_Enter, false},
+            {"Command2", Qt::Key_Return, false}, {"Command1", Qt::Key_Return, true},
+            {"Command1", Qt::Key_Enter, true},   {"Text1", Qt::Key_Escape, false},
+            {"Command1", Qt::Key_Escape, false}, {"Command2", Qt::Key_Escape, false},
+        };
+        for (const Case& c : cases) {
+            const QByteArray trace = QByteArray(c.focus) + ", key " + QByteArray::number(c.key);
+            writeFile(path, before);
+            m_form->commands().openFile(path);
+            text1()->setText(QStringLiteral("7"));
+            QWidget* focus = control<QWidget>(c.focus);
+            focus->setFocus();
+            QTest::keyClick(focus, c.key);
+            QVERIFY2(m_form->isVisible(), trace.constData());
+            QVERIFY2(m_end.ended == 0, trace.constData());
+            if (c.saves) {
+                QVERIFY2(readFile(path) == saved, trace.constData());
+                QVERIFY2(m_messages.messages.size() == 1, trace.constData());
+                QCOMPARE(m_messages.messages.back().prompt, std::string("Saved!"));
+            } else {
+                QVERIFY2(readFile(path) == before, trace.constData());
+                QVERIFY2(m_messages.messages.empty(), trace.constData());
+            }
+            m_messages.messages.clear();
         }
-        text1()->setFocus();
-        QTest::keyClick(text1(), Qt::Key_Return);
-        QTest::keyClick(text1(), Qt::Key_Escape);
-        QVERIFY(m_messages.messages.empty());
-        QVERIFY(m_form->isVisible());
-        QCOMPARE(m_end.ended, 0);
     }
 
     // The commands themselves are tested on their own; here, that the window's menu item and

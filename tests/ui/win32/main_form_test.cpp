@@ -340,20 +340,43 @@ TEST_F(MainFormTest, TabIntoABoxSelectsItsTextToTypeOver) {
     EXPECT_EQ(stop, 3u);
 }
 
-TEST_F(MainFormTest, EnterAndEscDoNothingWhereverTheFocusIs) {
+// As in a dialog, Enter presses the push button that has the focus; neither is a default button,
+// so Enter in a box does nothing, and Esc does nothing anywhere.
+TEST_F(MainFormTest, EnterPressesTheFocusedButtonOnlyAndEscDoesNothing) {
     const std::string path = makeFile("dizzy.gs0", 5, 3);
     const auto before = test::readFile(path);
-    form->commands().openFile(path);
-    type(ItemId::Text1, L"7");
-    ASSERT_TRUE(focusOn(ItemId::Text1));
-    for (int tabs = 0; tabs < 4; ++tabs) {
-        SCOPED_TRACE(tabs);
-        for (WPARAM key : {VK_RETURN, VK_ESCAPE})
-            test::pressKey(*form, key);
-        EXPECT_TRUE(messages.messages.empty()) << messages.messages.front().prompt;
+    auto saved = before;
+    saved[test::kStarsOffset] = 7;
+    struct Case {
+        ItemId focus;
+        WPARAM key;
+        bool saves;
+    };
+    const Case cases[] = {
+        {ItemId::Text1, VK_RETURN, false},    {ItemId::Text2, VK_RETURN, false},
+        {ItemId::Command2, VK_RETURN, false}, {ItemId::Command1, VK_RETURN, true},
+        {ItemId::Text1, VK_ESCAPE, false},    {ItemId::Text2, VK_ESCAPE, false},
+        {ItemId::Command1, VK_ESCAPE, false}, {ItemId::Command2, VK_ESCAPE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.focus));
+        SCOPED_TRACE(c.key == VK_RETURN ? "Enter" : "Esc");
+        test::writeFile(path, before);
+        form->commands().openFile(path);
+        type(ItemId::Text1, L"7");
+        SetFocus(item(c.focus));
+        ASSERT_TRUE(focusOn(c.focus));
+        test::pressKey(*form, c.key);
+        test::pump(*form);
         EXPECT_EQ(end.ended, 0);
-        EXPECT_EQ(test::readFile(path), before);
-        test::pressKey(*form, VK_TAB);
+        if (c.saves) {
+            EXPECT_EQ(test::readFile(path), saved);
+            EXPECT_EQ(lastMessage(), "Saved!");
+        } else {
+            EXPECT_EQ(test::readFile(path), before);
+            EXPECT_TRUE(messages.messages.empty()) << messages.messages.front().prompt;
+        }
+        messages.messages.clear();
     }
 }
 
