@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/terminal_text.h"
+#include "platform/shown_text.h"
 #include "core/refusal.h"
 #include "core/save_state.h"
 #include "platform/byte_file.h"
