@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/shown_text.h"
 #include "core/refusal.h"
 #include "core/save_state.h"
 #include "platform/byte_file.h"
 #include "platform/process_setup.h"
+#include "platform/shown_text.h"
 #include "version.h"
 
 namespace quenmoor::cli {
@@ -302,6 +302,18 @@ std::size_t workOnAll(const Plan& plan, const std::vector<std::string>& files, u
     return notStarted;
 }
 
+// What a run whose report was lost tells of the files it saved all the same, so a script that
+// sees only the error still knows its work was done.
+std::string savedDespiteLostReport(std::size_t saved, std::size_t files) {
+    if (saved == 0)
+        return files == 1 ? "the file was not saved" : "no file was saved";
+    if (saved == 1 && files == 1)
+        return "the file was saved, but its report could not be written";
+    return (saved == files ? "all " + std::to_string(files)
+                           : std::to_string(saved) + " of " + std::to_string(files)) +
+           " files were saved, but their report could not be written";
+}
+
 int work(const Arguments& args, Output& output) {
     // A bad value is reported once, before any file is touched.
     PerField<std::optional<std::string_view>> texts;
@@ -335,7 +347,7 @@ int work(const Arguments& args, Output& output) {
     };
 
     int status = kOk;
-    bool anySaved = false;
+    std::size_t saved = 0; // names reported as saved
     const std::size_t notStarted = workOnAll(plan, args.files, args.jobs, [&](FileReport report) {
         std::lock_guard lock(outputMutex);
         for (const FileReport::Line& line : report.lines) {
@@ -346,7 +358,7 @@ int work(const Arguments& args, Output& output) {
         }
         if (report.failed)
             status = kFailed;
-        anySaved = anySaved || report.saved;
+        saved += report.saved ? 1 : 0;
     });
     if (notStarted > 0) {
         const bool one = notStarted == 1;
@@ -358,7 +370,9 @@ int work(const Arguments& args, Output& output) {
     }
     if (const std::string lost = output.finish(); !lost.empty()) {
         output.error(program() + ": cannot write to standard output: " + lost +
-                     (anySaved ? " (the files reported as saved were saved)" : ""));
+                     (plan.command == Command::Set
+                          ? "; " + savedDespiteLostReport(saved, args.files.size())
+                          : ""));
         return kFailed;
     }
     return status;
