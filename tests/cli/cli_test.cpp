@@ -121,6 +121,35 @@ TEST_F(CommandLine, SetRefusesWhatIsNotASaveStateUnlessForced) {
                                "\" is not a save state: it does not start with \"GST\"\n"));
 }
 
+TEST_F(CommandLine, InvisibleCharactersThatMisleadAreShownEscaped) {
+    // U+202E would show "evil\u202Egs0.exe" as "evilexe.gs0"; U+2028 breaks a line where none
+    // is seen; U+200B makes two names look alike.
+    struct Case {
+        std::string name;
+        std::string escaped; // after the folder
+    };
+    const Case cases[] = {
+        {"evil\u202Egs0.exe", R"(evil'$'\342\200\256''gs0.exe')"},
+        {"two\u2028lines.gs0", R"(two'$'\342\200\250''lines.gs0')"},
+        {"a\u200B.gs0", R"(a'$'\342\200\213''.gs0')"},
+    };
+    std::string folder = dir.file("x");
+    folder.pop_back();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        const std::string name = dir.file(c.name);
+        const std::string shown = "'" + folder + c.escaped;
+        auto missing = cli({"show", name});
+        EXPECT_EQ(missing.exitStatus, 1);
+        EXPECT_EQ(missing.err.rfind("quenmoor-cli: Cannot open " + shown + ": ", 0), 0u)
+            << missing.err;
+        writeFile(name, emulatorSaveState(4, 2));
+        auto shownFile = cli({"show", "-H", name});
+        EXPECT_EQ(shownFile.exitStatus, 0);
+        EXPECT_EQ(shownFile.out, lines(shown + ": Stars Left: 4\n" + shown + ": Lives: 2\n"));
+    }
+}
+
 TEST_F(CommandLine, AQuotedValueIsNeverCutInsideACharacter) {
     const std::string digits = "\u0663\u0663\u0663"; // Arabic-Indic three, two bytes each
     struct Case {
