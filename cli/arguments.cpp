@@ -4,8 +4,8 @@
 #include <array>
 #include <charconv>
 
-#include "cli/terminal_text.h"
 #include "core/conversion.h"
+#include "platform/shown_text.h"
 
 namespace quenmoor::cli {
 namespace {
@@ -21,7 +21,8 @@ enum class OptionId {
     Verbose,
     Quiet,
     Backup,
-    Jobs
+    Jobs,
+    Version
 };
 
 enum class Value { None, Required, Optional };
@@ -47,12 +48,14 @@ constexpr std::array kOptions{
     Option{OptionId::Quiet, "quiet", 'q', Value::None, false, true},
     Option{OptionId::Backup, "backup", 0, Value::Optional, false, true},
     Option{OptionId::Jobs, "jobs", 'j', Value::Required, true, true},
+    Option{OptionId::Version, "version", 0, Value::None, true, true},
 };
 
 constexpr std::string_view kDefaultBackupSuffix = ".bak";
 
+// An argument as a message quotes it: as names and values are quoted everywhere.
 std::string shown(std::string_view argument) {
-    return "'" + escapedName(argument) + "'";
+    return quotedName(argument);
 }
 
 // A result of parsing, or the usage error that stopped it.
@@ -82,9 +85,9 @@ Parsed<const Option*> findLong(std::string_view name) {
     if (matches.size() > 1) {
         std::string candidates;
         for (const Option* option : matches)
-            candidates += " '" + longName(*option) + "'";
-        return usage("option '--" + std::string(name) +
-                     "' is ambiguous; possibilities:" + candidates);
+            candidates += " " + shown(longName(*option));
+        return usage("option " + shown("--" + std::string(name)) +
+                     " is ambiguous; possibilities:" + candidates);
     }
     if (matches.empty())
         return usage("unknown option " + shown("--" + std::string(name)));
@@ -111,6 +114,10 @@ struct Parser {
         switch (option.id) {
         case OptionId::Help:
             request.action = Request::Action::Help;
+            return {};
+        case OptionId::Version:
+            if (request.action != Request::Action::Help)
+                request.action = Request::Action::Version;
             return {};
         case OptionId::Force:
             arguments().force = true;
@@ -184,7 +191,7 @@ struct Parser {
         switch (option.value) {
         case Value::None:
             if (attached)
-                return usage("option '" + spelled + "' takes no value");
+                return usage("option " + shown(spelled) + " takes no value");
             return apply(option, spelled, std::nullopt);
         case Value::Optional:
             return apply(option, spelled, attached);
@@ -232,13 +239,22 @@ struct Parser {
         if (args.empty())
             return usage("no command given");
         const std::string_view command = args[0];
-        if (command == "--help" || command == "-h") {
+        if (command == "-h") {
             request.action = Request::Action::Help;
             return request;
         }
-        if (command == "--version") {
-            request.action = Request::Action::Version;
-            return request;
+        // Before the command only --help and --version mean anything, each by any beginning that
+        // names it alone.
+        if (command.size() > 2 && command.starts_with("--") && command.find('=') == command.npos) {
+            auto found = findLong(command.substr(2));
+            if (!found)
+                return usage(found.error());
+            if ((*found)->id == OptionId::Help || (*found)->id == OptionId::Version) {
+                request.action = (*found)->id == OptionId::Help ? Request::Action::Help
+                                                                : Request::Action::Version;
+                return request;
+            }
+            return usage("option " + shown(command) + " comes after the command (show or set)");
         }
         if (command == "set")
             arguments().command = Command::Set;
@@ -261,7 +277,7 @@ struct Parser {
             if (!done)
                 return usage(done.error());
         }
-        if (request.action == Request::Action::Help)
+        if (request.action != Request::Action::Run)
             return request;
         const auto& values = arguments().values;
         if (arguments().command == Command::Set &&

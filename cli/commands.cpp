@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "cli/terminal_text.h"
 #include "core/refusal.h"
 #include "core/save_state.h"
 #include "platform/byte_file.h"
 #include "platform/process_setup.h"
+#include "platform/shown_text.h"
 #include "version.h"
 
 namespace quenmoor::cli {
@@ -51,7 +51,8 @@ constexpr std::string_view kUsageText =
     "exact half to the even one. Each file is changed completely or not at all.\n"
     "Output lines start with the file's name when more than one FILE is given,\n"
     "unless -H or -h says otherwise; results come in the order of the FILEs.\n"
-    "A name with control characters is shown in the shell's quoting: 'a'$'\\n''b'.\n"
+    "A name with control characters or invisible ones that change how a line reads\n"
+    "(U+202E, U+200B, ...) is shown in the shell's quoting: 'a'$'\\n''b'.\n"
     "\n"
     "A save state starts with \"GST\" and holds both values. set refuses any other\n"
     "file unless --force is given; show prints its values with a warning.\n"
@@ -309,6 +310,18 @@ std::size_t workOnAll(const Plan& plan, const std::vector<std::string>& files, u
     return notStarted;
 }
 
+// What a run whose report was lost tells of the files it saved all the same, so a script that
+// sees only the error still knows its work was done.
+std::string savedDespiteLostReport(std::size_t saved, std::size_t files) {
+    if (saved == 0)
+        return files == 1 ? "the file was not saved" : "no file was saved";
+    if (saved == 1 && files == 1)
+        return "the file was saved, but its report could not be written";
+    return (saved == files ? "all " + std::to_string(files)
+                           : std::to_string(saved) + " of " + std::to_string(files)) +
+           " files were saved, but their report could not be written";
+}
+
 int work(const Arguments& args, Output& output) {
     // A bad value is reported once, before any file is touched.
     PerField<std::optional<std::string_view>> texts;
@@ -342,7 +355,7 @@ int work(const Arguments& args, Output& output) {
     };
 
     int status = kOk;
-    bool anySaved = false;
+    std::size_t saved = 0; // names reported as saved
     const std::size_t notStarted = workOnAll(plan, args.files, args.jobs, [&](FileReport report) {
         std::lock_guard lock(outputMutex);
         for (const FileReport::Line& line : report.lines) {
@@ -353,7 +366,7 @@ int work(const Arguments& args, Output& output) {
         }
         if (report.failed)
             status = kFailed;
-        anySaved = anySaved || report.saved;
+        saved += report.saved ? 1 : 0;
     });
     if (notStarted > 0) {
         const bool one = notStarted == 1;
@@ -365,7 +378,9 @@ int work(const Arguments& args, Output& output) {
     }
     if (const std::string lost = output.finish(); !lost.empty()) {
         output.error(program() + ": cannot write to standard output: " + lost +
-                     (anySaved ? " (the files reported as saved were saved)" : ""));
+                     (plan.command == Command::Set
+                          ? "; " + savedDespiteLostReport(saved, args.files.size())
+                          : ""));
         return kFailed;
     }
     return status;

@@ -3,47 +3,39 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/utf8.h"
 
 namespace quenmoor {
 namespace {
 
-// A typed value goes into a one-line message: long texts are cut (never inside a character),
-// and control characters and bytes that are not UTF-8 are shown as '?', so a pasted paragraph, a
-// stray newline or a terminal's escape sequence cannot break or colour the line.
-std::string shown(std::string_view text) {
+// A typed value goes into a one-line message: long texts are cut (never inside a character), so a
+// pasted paragraph stays one line; what is left is quoted as names are, so a stray newline or a
+// terminal's escape sequence shows escaped and cannot break or colour the line.
+std::string cut(std::string_view text) {
     constexpr std::size_t kLimit = 40; // characters
-    std::vector<std::string_view> characters;
-    while (!text.empty()) {
-        const std::size_t n = utf8CharacterLength(text);
-        characters.push_back(text.substr(0, n ? n : 1)); // a byte that is no character: alone
-        text.remove_prefix(n ? n : 1);
+    std::size_t count = 0;
+    std::size_t end = 0; // where the characters kept end, once there are too many
+    for (std::size_t at = 0; at < text.size(); ++count) {
+        if (count == kLimit - 3)
+            end = at;
+        const std::size_t n = utf8CharacterLength(text.substr(at));
+        at += n ? n : 1; // a byte that is no character: alone
     }
-    const bool cut = characters.size() > kLimit;
-    if (cut)
-        characters.resize(kLimit - 3);
-    std::string out;
-    for (std::string_view c : characters) {
-        if (!isPrintableCharacter(c))
-            out += '?';
-        else
-            out.append(c);
-    }
-    if (cut)
-        out += "...";
-    return out;
+    if (count <= kLimit)
+        return std::string(text);
+    return std::string(text.substr(0, end)) + "...";
 }
 
 std::string notSaveStateMessage(const Error& e, Error::NameStyle show) {
     return Error::joined({show(e.subject), " is not a save state: ", e.detail});
 }
-std::string typeMismatchMessage(const Error& e, Error::NameStyle) {
-    return Error::joined({e.subject, ": \"", shown(e.detail), "\" is not a number"});
+std::string typeMismatchMessage(const Error& e, Error::NameStyle show) {
+    return Error::joined({e.subject, ": ", show(cut(e.detail)), " is not a number"});
 }
 std::string overflowMessage(const Error& e, Error::NameStyle) {
-    return Error::joined({e.subject, ": ", shown(e.detail), " is outside 0 to 255"});
+    // Only digits, a sign and a point reach here: a number too large.
+    return Error::joined({e.subject, ": ", cut(e.detail), " is outside 0 to 255"});
 }
 
 constexpr Error::Kind::Definition kNotSaveState{"NotSaveState", notSaveStateMessage};

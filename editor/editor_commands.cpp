@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/save_state.h"
+#include "platform/shown_text.h"
 #include "platform/system_text.h"
 
 namespace quenmoor {
@@ -55,7 +56,7 @@ void EditorCommands::openFile(const std::string& fileName) {
         CurrentFile = fileName;
         m_edited = {};
         m_gone = false;
-        m_view.showCurrentFile(CurrentFile, false);
+        m_view.showCurrentFile(escapedName(CurrentFile), false);
         m_watch.watch(CurrentFile, [this] { return fileChanged(); });
     }
 }
@@ -75,7 +76,7 @@ void EditorCommands::fieldEdited(FieldId field) {
 void EditorCommands::setGone(bool gone) {
     if (gone != m_gone) {
         m_gone = gone;
-        m_view.showCurrentFile(CurrentFile, gone);
+        m_view.showCurrentFile(escapedName(CurrentFile), gone);
     }
 }
 

@@ -25,8 +25,9 @@ class EditorView {
     // Runs `work` once the event being handled is over (and the window is shown).
     virtual void afterCurrentEvent(std::function<void()> work) = 0;
 
-    // The file a save writes to (empty: none), and whether it is gone from disk (removed, or
-    // renamed away): called whenever either changes. A window may show them, the second in
+    // The file a save writes to (empty: none), as a name is shown (escapedName: a name that
+    // could mislead comes escaped), and whether it is gone from disk (removed, or renamed away):
+    // called whenever either changes. A window may show them, the second in
     // EditorCommands::kFileGone's words; the commands keep both.
     virtual void showCurrentFile(const std::string& file, bool gone) {
         (void)file;

@@ -1,5 +1,7 @@
 #include "editor/start_arguments.h"
 
+#include "platform/shown_text.h"
+
 namespace quenmoor {
 
 StartRequest parseStartArguments(std::span<const std::string_view> arguments, SlashQuestion slash) {
@@ -17,7 +19,7 @@ StartRequest parseStartArguments(std::span<const std::string_view> arguments, Sl
             continue; // looking on for a request for help only
         } else if (!optionsEnded && arg.starts_with('-') && arg.size() > 1) {
             request.kind = StartRequest::Kind::UsageError;
-            request.usageError = "unknown option '" + std::string(arg) + "'";
+            request.usageError = "unknown option " + quotedName(arg);
         } else if (request.file) {
             request.kind = StartRequest::Kind::UsageError;
             request.usageError = "only one FILE can be opened";

@@ -32,8 +32,13 @@ constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
 
 // The path as it is handed to the system: absolute, and for a file on a drive or a share with
 // the prefix that lifts the length limit (MAX_PATH), so a long name works on every Windows.
-// Messages keep naming the path as the caller gave it.
+// A path that already has that prefix is used exactly as given: resolving it would strip its
+// trailing dots and blanks and fold its "..", and so name another file than the one meant
+// ("\\?\C:\t\sp.gs0 " would become C:\t\sp.gs0). Messages keep naming the path as the
+// caller gave it.
 std::wstring systemPath(const std::wstring& wide) {
+    if (wide.starts_with(kLongPrefix))
+        return wide;
     const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (needed == 0)
         return wide; // the open that follows says what is wrong with it
@@ -148,7 +153,7 @@ constexpr std::size_t kMostPerCall = 1u << 30;
 Expected<std::wstring> systemNameOfFile(const std::string& path) {
     const auto given = toUtf16(path);
     if (!given)
-        return Unexpected(Error::forFile(Error::Kind::Open, path, "its name is not valid UTF-8",
+        return Unexpected(Error::forFile(Error::Kind::Open, path, "its name is not valid Unicode",
                                          static_cast<int>(ERROR_NO_UNICODE_TRANSLATION)));
     std::wstring name = systemPath(*given);
     if (const char* kind = kindByName(*given, name))

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "platform/shown_text.h"
 #include "platform/system_text.h"
 
 namespace quenmoor {
@@ -106,10 +107,7 @@ std::string Error::joined(std::initializer_list<std::string_view> parts) {
 }
 
 std::string Error::quoted(std::string_view name) {
-    std::string out = "\"";
-    out.append(name);
-    out += '"';
-    return out;
+    return quotedName(name);
 }
 
 std::string Error::message(NameStyle showName) const {

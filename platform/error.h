@@ -69,7 +69,8 @@ struct Error {
     // the compiler would spell out again).
     [[nodiscard]] static std::string joined(std::initializer_list<std::string_view> parts);
 
-    // The name in double quotes, exactly as given: for a window, where nothing is interpreted.
+    // The name as every message quotes it (quotedName): in double quotes, or escaped where it
+    // holds a character that would mislead the reader.
     static std::string quoted(std::string_view name);
 
     // One line: names the subject and what is wrong with it.

@@ -59,4 +59,27 @@ std::optional<std::string> toUtf8Exact(std::wstring_view text) {
     return narrowFrom(text, true);
 }
 
+std::string toUtf8Keeping(std::wstring_view text) {
+    std::string out;
+    std::size_t start = 0; // the well-formed part not yet converted
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        const bool low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            ++i; // a pair: one character
+            continue;
+        }
+        if (!high && !low)
+            continue;
+        out += toUtf8(text.substr(start, i - start));
+        const auto unit = static_cast<unsigned>(c);
+        out += static_cast<char>(0xE0 | (unit >> 12));
+        out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (unit & 0x3F));
+        start = i + 1;
+    }
+    return out + toUtf8(text.substr(start));
+}
+
 } // namespace quenmoor

@@ -51,8 +51,8 @@ TEST_F(CommandLine, WhenTheResultsCannotBeWrittenTheRunSaysSoAndFails) {
     const auto options = test::ProcessOptions{.outputFile = "/dev/full"};
     auto set = cli({"set", "--lives", "8", a}, options);
     EXPECT_EQ(set.exitStatus, 1);
-    EXPECT_EQ(set.err, "quenmoor-cli: cannot write to standard output: No space left on device "
-                       "(the files reported as saved were saved)\n");
+    EXPECT_EQ(set.err, "quenmoor-cli: cannot write to standard output: No space left on device; "
+                       "the file was saved, but its report could not be written\n");
     EXPECT_EQ(readFile(a)[kLivesOffset], 8);
 
     auto show = cli({"show", a}, options);
@@ -109,13 +109,42 @@ TEST_F(CommandLine, ConcurrentSavesOfOneFileNeverMixOrUndoEachOther) {
 }
 
 TEST_F(CommandLine, AClosedStandardOutputIsReportedAsLost) {
-    // Nothing to report but the lost lines: the run fails for them alone.
+    // Nothing to report but the lost lines: the run fails for them alone, and says how many
+    // files were saved all the same.
     auto r = cli({"set", "--lives", "9", a, b}, {.closedDescriptors = {1}});
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.err, "quenmoor-cli: cannot write to standard output: Bad file descriptor "
-                     "(the files reported as saved were saved)\n");
+    EXPECT_EQ(r.err, "quenmoor-cli: cannot write to standard output: Bad file descriptor; "
+                     "all 2 files were saved, but their report could not be written\n");
     EXPECT_EQ(readFile(a)[kLivesOffset], 9);
     EXPECT_EQ(readFile(b)[kLivesOffset], 9);
+
+    auto some = cli({"set", "--lives", "8", a, text, b}, {.outputFile = "/dev/full"});
+    EXPECT_EQ(some.exitStatus, 1);
+    EXPECT_TRUE(some.err.ends_with(
+        "\nquenmoor-cli: cannot write to standard output: No space left on device; "
+        "2 of 3 files were saved, but their report could not be written\n"))
+        << some.err;
+}
+
+TEST_F(CommandLine, AReaderThatStopsReadingIsToldHowManyFilesWereSaved) {
+    // `set ... | head -1` over more files than a pipe holds the report of: head goes after one
+    // line, the writes after it fail, and every file is saved all the same.
+    constexpr int kFiles = 300;
+    const std::string stem = dir.file(std::string(150, 'n'));
+    std::string command = "{ '" QUENMOOR_CLI_PATH "' set --lives 9";
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = stem + std::to_string(i) + ".gs0";
+        writeFile(name, emulatorSaveState(1, 2));
+        command += " '" + name + "'";
+    }
+    command += " 2>&3 | head -1 >/dev/null; } 3>&1";
+    auto r = test::runProcess("/bin/sh", {"-c", command});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, "quenmoor-cli: cannot write to standard output: Broken pipe; all " +
+                         std::to_string(kFiles) +
+                         " files were saved, but their report could not be written\n");
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_EQ(readFile(stem + std::to_string(i) + ".gs0")[kLivesOffset], 9) << i;
 }
 
 TEST_F(CommandLine, SymbolicLinksAndBackupNames) {

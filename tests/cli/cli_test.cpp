@@ -121,6 +121,35 @@ TEST_F(CommandLine, SetRefusesWhatIsNotASaveStateUnlessForced) {
                                "\" is not a save state: it does not start with \"GST\"\n"));
 }
 
+TEST_F(CommandLine, InvisibleCharactersThatMisleadAreShownEscaped) {
+    // U+202E would show "evil\u202Egs0.exe" as "evilexe.gs0"; U+2028 breaks a line where none
+    // is seen; U+200B makes two names look alike.
+    struct Case {
+        std::string name;
+        std::string escaped; // after the folder
+    };
+    const Case cases[] = {
+        {"evil\u202Egs0.exe", R"(evil'$'\342\200\256''gs0.exe')"},
+        {"two\u2028lines.gs0", R"(two'$'\342\200\250''lines.gs0')"},
+        {"a\u200B.gs0", R"(a'$'\342\200\213''.gs0')"},
+    };
+    std::string folder = dir.file("x");
+    folder.pop_back();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        const std::string name = dir.file(c.name);
+        const std::string shown = "'" + folder + c.escaped;
+        auto missing = cli({"show", name});
+        EXPECT_EQ(missing.exitStatus, 1);
+        EXPECT_EQ(missing.err.rfind("quenmoor-cli: Cannot open " + shown + ": ", 0), 0u)
+            << missing.err;
+        writeFile(name, emulatorSaveState(4, 2));
+        auto shownFile = cli({"show", "-H", name});
+        EXPECT_EQ(shownFile.exitStatus, 0);
+        EXPECT_EQ(shownFile.out, lines(shown + ": Stars Left: 4\n" + shown + ": Lives: 2\n"));
+    }
+}
+
 TEST_F(CommandLine, AQuotedValueIsNeverCutInsideACharacter) {
     const std::string digits = "\u0663\u0663\u0663"; // Arabic-Indic three, two bytes each
     struct Case {
@@ -128,19 +157,23 @@ TEST_F(CommandLine, AQuotedValueIsNeverCutInsideACharacter) {
         std::string shown;
     };
     const Case cases[] = {
-        {std::string(36, 'a') + digits, std::string(36, 'a') + digits},
-        {std::string(40, 'a') + digits, std::string(37, 'a') + "..."},
-        {std::string(36, 'a') + digits + "\u0663\u0663", std::string(36, 'a') + "\u0663..."},
-        {"\x1b[31m", "?[31m"},
+        {std::string(36, 'a') + digits, "\"" + std::string(36, 'a') + digits + "\""},
+        {std::string(40, 'a') + digits, "\"" + std::string(37, 'a') + "...\""},
+        {std::string(36, 'a') + digits + "\u0663\u0663",
+         "\"" + std::string(36, 'a') + "\u0663...\""},
+        // Quoted as names are, once: what a terminal would act on is escaped, not lost.
+        {"\x1b[31m", R"($'\033''[31m')"},
+        {"1\u202E2", R"('1'$'\342\200\256''2')"},
 #ifndef _WIN32
-        {"\x1b[31m\xff", "?[31m?"}, // Windows takes only text for arguments
+        {"\x1b[31m\xff", R"($'\033''[31m'$'\377')"}, // Windows takes only text for arguments
 #endif
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
         auto r = cli({"set", "--lives", c.value, a});
         EXPECT_EQ(r.exitStatus, 1);
         EXPECT_TRUE(isUtf8(r.err)) << r.err;
-        EXPECT_EQ(r.err, lines("quenmoor-cli: Lives: \"" + c.shown + "\" is not a number\n"));
+        EXPECT_EQ(r.err, lines("quenmoor-cli: Lives: " + c.shown + " is not a number\n"));
     }
 }
 
@@ -174,18 +207,27 @@ TEST_F(CommandLine, UsageErrorsExitWithTwoAndTouchNothing) {
     };
     const Case cases[] = {
         {{}, "quenmoor-cli: no command given"},
-        {{"edit", a}, "quenmoor-cli: unknown command 'edit'"},
-        {{"--frobnicate"}, "quenmoor-cli: unknown option '--frobnicate'"},
-        {{"show", "--lives", "1", a}, "quenmoor-cli: option '--lives' is not for show"},
-        {{"show", "--force", a}, "quenmoor-cli: option '--force' is not for show"},
-        {{"set", "--colour", "red", a}, "quenmoor-cli: unknown option '--colour'"},
-        {{"set", "-z", a}, "quenmoor-cli: unknown option '-z'"},
+        {{"edit", a}, "quenmoor-cli: unknown command \"edit\""},
+        {{"--frobnicate"}, "quenmoor-cli: unknown option \"--frobnicate\""},
+        {{"show", "--lives", "1", a}, "quenmoor-cli: option \"--lives\" is not for show"},
+        {{"show", "--force", a}, "quenmoor-cli: option \"--force\" is not for show"},
+        {{"set", "--colour", "red", a}, "quenmoor-cli: unknown option \"--colour\""},
+        {{"set", "-z", a}, "quenmoor-cli: unknown option \"-z\""},
         {{"set", a}, "quenmoor-cli: set needs --stars-left or --lives"},
         {{"set", "--lives", "1"}, "quenmoor-cli: no FILE given"},
         {{"set", "--lives"}, "quenmoor-cli: --lives needs a value"},
         {{"set", "--force=yes", "--lives", "1", a},
-         "quenmoor-cli: option '--force' takes no value"},
+         "quenmoor-cli: option \"--force\" takes no value"},
         {{"set", "--lives", "1", "--lives", "2", a}, "quenmoor-cli: --lives given twice"},
+        // Quoted once, in the same way as names and values everywhere.
+        {{"set", "--liv\x1b[2Jes", "1", a},
+         R"(quenmoor-cli: unknown option '--liv'$'\033''[2Jes')"},
+        {{"show", "-\x1b", a}, R"(quenmoor-cli: unknown option '-'$'\033')"},
+        {{"\x1b[2J"}, R"(quenmoor-cli: unknown command $'\033''[2J')"},
+        {{"--lives", "1", "set", a},
+         "quenmoor-cli: option \"--lives\" comes after the command (show or set)"},
+        {{"show", "--ver", a},
+         "quenmoor-cli: option \"--ver\" is ambiguous; possibilities: \"--verbose\" \"--version\""},
         {{"show"}, "quenmoor-cli: no FILE given"},
     };
     const auto original = readFile(a);
@@ -317,15 +359,28 @@ TEST_F(CommandLine, ClosedStandardStreamsNeverLandInAFile) {
 }
 
 TEST(CommandLineInfo, HelpAndVersionGoToStandardOutput) {
-    for (const auto& args : {std::vector<std::string>{"--help"}, {"set", "--help"}}) {
+    // Long options may be shortened to any beginning that names one of them, these too.
+    for (const auto& args : {std::vector<std::string>{"--help"},
+                             {"--hel"},
+                             {"--h"},
+                             {"set", "--help"},
+                             {"show", "--he", "a.gs0"}}) {
+        SCOPED_TRACE(args.back());
         auto r = cli(args);
         EXPECT_EQ(r.exitStatus, 0);
         EXPECT_EQ(r.out.rfind("Usage: quenmoor-cli show [OPTION]... FILE...", 0), 0u);
         EXPECT_EQ(r.err, "");
     }
-    auto r = cli({"--version"});
-    EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.out, lines("quenmoor-cli 1.00\n"));
+    for (const auto& args : {std::vector<std::string>{"--version"},
+                             {"--vers"},
+                             {"show", "--version"},
+                             {"set", "--lives", "1", "--versi", "a.gs0"}}) {
+        SCOPED_TRACE(args.back());
+        auto r = cli(args);
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.out, lines("quenmoor-cli 1.00\n"));
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 } // namespace

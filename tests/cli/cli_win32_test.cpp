@@ -106,6 +106,84 @@ TEST_F(CommandLine, PatternsAreExpandedAsWindowsProgramsDo) {
               lines("quenmoor-cli: Cannot open \"" + none + "\": no file matches this pattern\n"));
 }
 
+// The bytes of the file `name` names exactly (a \\?\ name, which the C runtime would tidy).
+std::vector<std::uint8_t> exactBytes(const std::string& name) {
+    const HANDLE file = CreateFileW(toUtf16(name)->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    std::vector<std::uint8_t> bytes(1 << 20);
+    DWORD n = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    CloseHandle(file);
+    bytes.resize(n);
+    return bytes;
+}
+
+void writeExact(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const HANDLE file =
+        CreateFileW(toUtf16(name)->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+    DWORD n = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    CloseHandle(file);
+}
+
+TEST_F(CommandLine, ALongPrefixNameIsTakenExactlyAndOthersAsWindowsResolvesThem) {
+    // Windows tidies an ordinary name: trailing dots and blanks go, ".." folds. Behind \\?\
+    // the name is used exactly as given, so these files can be reached at all.
+    const std::string plain = dir.file("sp.gs0");
+    const std::string spaced = "\\\\?\\" + dir.file("sp.gs0 ");
+    const std::string dotted = "\\\\?\\" + dir.file("only.gs0.");
+    writeExact(plain, emulatorSaveState(1, 1));
+    writeExact(spaced, emulatorSaveState(2, 7));
+    writeExact(dotted, emulatorSaveState(3, 3));
+    ASSERT_EQ(exactBytes(plain), emulatorSaveState(1, 1)) << "the fixture needs two files";
+
+    auto set = cli({"set", "--lives", "42", "--backup", spaced});
+    EXPECT_EQ(set.exitStatus, 0) << set.err;
+    EXPECT_EQ(set.out, lines("Stars Left: 2\nLives: 42\n"));
+    EXPECT_EQ(exactBytes(spaced), emulatorSaveState(2, 42));
+    EXPECT_EQ(exactBytes(spaced + ".bak"), emulatorSaveState(2, 7));
+    EXPECT_EQ(exactBytes(plain), emulatorSaveState(1, 1));
+    EXPECT_EQ(GetFileAttributesW(toUtf16(plain + ".bak")->c_str()), INVALID_FILE_ATTRIBUTES);
+
+    auto shown = cli({"show", dotted});
+    EXPECT_EQ(shown.exitStatus, 0) << shown.err;
+    EXPECT_EQ(shown.out, lines("Stars Left: 3\nLives: 3\n"));
+
+    // ".." behind \\?\ is a name like any other, here of a folder that does not exist.
+    auto up = cli({"set", "--lives", "9", "\\\\?\\" + dir.file("none\\..\\sp.gs0")});
+    EXPECT_EQ(up.exitStatus, 1);
+    EXPECT_EQ(exactBytes(plain), emulatorSaveState(1, 1));
+
+    // Without the prefix, the name is the file Windows resolves it to, and is reported as given.
+    auto other = cli({"set", "--lives", "5", dir.file("sub\\..\\sp.gs0 ")});
+    EXPECT_EQ(other.exitStatus, 0) << other.err;
+    EXPECT_EQ(other.out, lines("Stars Left: 1\nLives: 5\n"));
+    EXPECT_EQ(exactBytes(plain), emulatorSaveState(1, 5));
+    EXPECT_EQ(exactBytes(spaced), emulatorSaveState(2, 42));
+
+    // Names the folder's removal, which goes by tidied names, could not reach.
+    for (const std::string& name : {spaced, spaced + ".bak", dotted})
+        DeleteFileW(toUtf16(name)->c_str());
+}
+
+TEST_F(CommandLine, ANameThatIsNotUnicodeIsRefusedNeverTakenForALookalike) {
+    // U+D800 alone can be in a Windows name but in no UTF-8 text; turned into U+FFFD it would
+    // name this other file.
+    const std::string lookalike = dir.file("bad\uFFFD.gs0");
+    writeFile(lookalike, emulatorSaveState(1, 1));
+    const std::string unpaired = dir.file("bad") + "\xED\xA0\x80.gs0"; // as WTF-8
+    auto r = cli({"set", "--lives", "9", a, unpaired});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, lines(a + ": Stars Left: 5\n" + a + ": Lives: 9\n"));
+    EXPECT_EQ(r.err, lines("quenmoor-cli: Cannot open '" + dir.file("bad") +
+                           "'$'\\355\\240\\200''.gs0': its name is not valid Unicode\n"));
+    EXPECT_EQ(readFile(lookalike), emulatorSaveState(1, 1));
+    EXPECT_EQ(readFile(a)[kLivesOffset], 9);
+}
+
 TEST(CommandLineInfo, TheProgramCarriesItsVersionForWindowsToShow) {
     const std::wstring program = toUtf16(QUENMOOR_CLI_PATH).value();
     DWORD ignored = 0;

@@ -149,17 +149,17 @@ TEST_F(Scripting, UsageErrorsSayWhatHappened) {
     };
     const Case cases[] = {
         {{"set", "--lives", a},
-         "quenmoor-cli: no FILE given: --lives took '" + a + "' as its value"},
+         "quenmoor-cli: no FILE given: --lives took \"" + a + "\" as its value"},
         {{"set", "--stars-left", "3"}, "quenmoor-cli: no FILE given"},
-        {{"show", "-j", "0", a}, "quenmoor-cli: --jobs takes a number from 1 to 256, not '0'"},
+        {{"show", "-j", "0", a}, "quenmoor-cli: --jobs takes a number from 1 to 256, not \"0\""},
         {{"show", "--jobs=many", a},
-         "quenmoor-cli: --jobs takes a number from 1 to 256, not 'many'"},
-        {{"set", "--tsv", "--lives", "1", a}, "quenmoor-cli: option '--tsv' is not for set"},
-        {{"show", "-v", a}, "quenmoor-cli: option '-v' is not for show"},
+         "quenmoor-cli: --jobs takes a number from 1 to 256, not \"many\""},
+        {{"set", "--tsv", "--lives", "1", a}, "quenmoor-cli: option \"--tsv\" is not for set"},
+        {{"show", "-v", a}, "quenmoor-cli: option \"-v\" is not for show"},
         {{"set", "--backup=", "--lives", "1", a},
          "quenmoor-cli: --backup= needs a suffix: the backup of FILE is FILE+SUFFIX"},
         {{"show", "--with-filename=yes", a},
-         "quenmoor-cli: option '--with-filename' takes no value"},
+         "quenmoor-cli: option \"--with-filename\" takes no value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);

@@ -353,8 +353,8 @@ TEST_F(SaveStateFile, ANameThatIsNotUtf8IsRefusedClearly) {
         auto result = save ? saveValues(bad, "1", "1") : loadValues(bad);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind, Error::Kind::Open);
-        EXPECT_EQ(result.error().message(),
-                  "Cannot open \"" + bad + "\": its name is not valid UTF-8");
+        EXPECT_EQ(result.error().message(), "Cannot open '" + dir.file("caf") +
+                                                "'$'\\351''.gs0': its name is not valid Unicode");
     }
 }
 

@@ -184,7 +184,7 @@ app=$!
 wait_for "the usage box" visible '^Quenmoor$'
 xdotool windowfocus --sync "$(visible '^Quenmoor$' | head -1)"
 probe
-controls_of Quenmoor | cut -f2 | grep -qF "unknown option '-x'" || fail "the usage box does not name the option"
+controls_of Quenmoor | cut -f2 | grep -qF 'unknown option "-x"' || fail "the usage box does not name the option"
 retry "dismissing the usage box" "xdotool key Return" exited
 status=0
 wait "$app" || status=$?

@@ -243,6 +243,24 @@ TEST_F(EditorCommandsTest, TheViewIsToldWhichFileASaveWritesTo) {
     EXPECT_EQ(view.shownFile, path);
 }
 
+TEST_F(EditorCommandsTest, ANameThatWouldMisleadIsShownEscapedInMessagesAndTheTip) {
+    // U+202E would turn the rest of the message round: "Cannot open ".../evil" followed by
+    // "gs0.exe": No such file..." read backwards; U+200B would hide in it.
+    const std::string stem = file("evil");
+    const std::string shown = "'" + stem + "'$'\\342\\200\\256''exe'$'\\342\\200\\213''.gs0'";
+    const std::string missing = stem + "\u202Eexe\u200B.gs0";
+    commands.openFile(missing);
+    EXPECT_EQ(lastMessage().rfind("Cannot open " + shown + ": ", 0), 0u);
+
+    writeFile(missing, saveStateBytes(5, 3));
+    commands.openFile(missing);
+    EXPECT_EQ(commands.currentFile(), missing);
+    EXPECT_EQ(view.shownFile, shown);
+    type("lots", "3");
+    commands.Command1_Click();
+    EXPECT_EQ(lastMessage(), "Cannot save " + shown + ": Stars Left: \"lots\" is not a number");
+}
+
 TEST_F(EditorCommandsTest, AFileNamedAtStartIsLoadedOnceTheCurrentEventIsOver) {
     const std::string path = file("start.gs0");
     writeFile(path, saveStateBytes(6, 1));
@@ -485,7 +503,7 @@ TEST(StartArguments, AFileOptionsAndDoubleDash) {
     EXPECT_EQ(parse({"a.gs0"}).file, "a.gs0");
     EXPECT_EQ(parse({"--", "-x.gs0"}).file, "-x.gs0");
     EXPECT_EQ(parse({"caf\xe9.gs0"}).file, "caf\xe9.gs0") << "a name that is not UTF-8 is kept";
-    EXPECT_EQ(parse({"-x"}).usageError, "unknown option '-x'");
+    EXPECT_EQ(parse({"-x"}).usageError, "unknown option \"-x\"");
     EXPECT_EQ(parse({"a", "b"}).usageError, "only one FILE can be opened");
 }
 
@@ -517,8 +535,8 @@ TEST(StartArguments, WhatEachLineAsksFor) {
          kFileName,
          Kind::UsageError,
          std::nullopt,
-         "unknown option '-x'"},
-        {{"-x", "-y"}, kFileName, Kind::UsageError, std::nullopt, "unknown option '-x'"},
+         "unknown option \"-x\""},
+        {{"-x", "-y"}, kFileName, Kind::UsageError, std::nullopt, "unknown option \"-x\""},
         {{"a.gs0", "b.gs0"},
          kFileName,
          Kind::UsageError,
@@ -528,7 +546,13 @@ TEST(StartArguments, WhatEachLineAsksFor) {
         {{"/?"}, kFileName, Kind::Open, "/?", ""},
         {{"/?"}, kHelp, Kind::Help, std::nullopt, ""},
         {{"--", "/?"}, kHelp, Kind::Open, "/?", ""},
-        {{"--help-me"}, kFileName, Kind::UsageError, std::nullopt, "unknown option '--help-me'"},
+        {{"--help-me"}, kFileName, Kind::UsageError, std::nullopt, "unknown option \"--help-me\""},
+        // Quoted as every message quotes: what a terminal would act on comes escaped.
+        {{"--\x1b[2J"},
+         kFileName,
+         Kind::UsageError,
+         std::nullopt,
+         R"(unknown option '--'$'\033''[2J')"},
     };
     for (const Case& c : cases) {
         std::string line;

@@ -15,6 +15,9 @@ cmake -S "$repo" -B "$build_dir" -G Ninja -DQUENMOOR_QT_WINDOW=OFF -DBUILD_TESTI
 mkdir -p "$work/saves/sub"
 "$repo/scripts/make-sample" "$work/saves/my save.gs0" 7 9
 "$repo/scripts/make-sample" "$work/saves/up.gs0" 200 0
+# An escape sequence that would clear the screen, and U+202E, which would turn the line round.
+tricky=$'e\033[2J\u202Ex.gs0'
+"$repo/scripts/make-sample" "$work/saves/$tricky" 3 4
 
 # name | folder it is called from | how scripts/run is named | FILE | exit status |
 #   standard output (\n between lines) | text expected on standard error
@@ -22,6 +25,7 @@ cases=(
   "a name with a blank, run by its full path|saves|absolute|my save.gs0|0|Stars Left: 7\nLives: 9|Here is my save.gs0 through it:"
   "a name going up a folder, run by a relative path|saves/sub|relative|../up.gs0|0|Stars Left: 200\nLives: 0|Here is ../up.gs0 through it:"
   "a missing file is named as given|saves|relative|nothing.gs0|1||nothing.gs0"
+  "a name that would mislead is shown escaped|saves|absolute|$tricky|0|Stars Left: 3\nLives: 4|Here is \$'e\\E[2J\\342\\200\\256x.gs0' through it:"
   "no file: only the hint|saves|absolute||1||quenmoor-cli show FILE"
 )
 failures=0
@@ -43,6 +47,7 @@ for entry in "${cases[@]}"; do
   [[ $out == "$want_out" ]] || problems+=("standard output: '$out', expected '$want_out'")
   [[ $err == *"$want_err"* ]] || problems+=("standard error lacks '$want_err'")
   [[ -z $file || $err != *"Here is FILE"* ]] || problems+=("the message says FILE instead of the name")
+  [[ $err != *[$'\033'$'\u202E']* ]] || problems+=("an escape sequence or U+202E reached the terminal raw")
   if ((${#problems[@]})); then
     failures=$((failures + 1))
     printf 'run_test: %s:\n' "$name" >&2

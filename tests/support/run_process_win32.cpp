@@ -11,11 +11,32 @@
 namespace quenmoor::test {
 namespace {
 
+// UTF-8 as UTF-16; a surrogate alone, which UTF-8 cannot hold, may be given in its three-byte
+// form (WTF-8), so a test can hand a program a name no UTF-8 text can be.
 std::wstring wide(const std::string& text) {
-    auto converted = toUtf16(text);
-    if (!converted)
+    if (auto converted = toUtf16(text))
+        return *converted;
+    std::string rest;
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        if (byte(i) == 0xED && i + 2 < text.size() && byte(i + 1) >= 0xA0) {
+            if (auto before = toUtf16(rest))
+                out += *before;
+            else
+                throw std::runtime_error("not UTF-8: " + text);
+            rest.clear();
+            out +=
+                static_cast<wchar_t>(0xD000 | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F));
+            i += 2;
+        } else {
+            rest += text[i];
+        }
+    }
+    auto last = toUtf16(rest);
+    if (!last)
         throw std::runtime_error("not UTF-8: " + text);
-    return *converted;
+    return out + *last;
 }
 
 // One argument as the C runtime's command-line parser reads it back (CommandLineToArgvW's

@@ -51,7 +51,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
         auto exact = quenmoor::exactFileName(given[i]);
         if (!exact && !unusableName)
             unusableName = exact.error();
-        arguments.push_back(exact ? std::move(*exact) : quenmoor::toUtf8(given[i]));
+        arguments.push_back(exact ? std::move(*exact) : quenmoor::toUtf8Keeping(given[i]));
     }
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
     using Kind = quenmoor::StartRequest::Kind;

@@ -10,7 +10,7 @@ Expected<std::string> exactFileName(std::wstring_view utf16) {
     auto exact = toUtf8Exact(utf16);
     if (!exact)
         return Unexpected(
-            Error::forFile(Error::Kind::Open, toUtf8(utf16),
+            Error::forFile(Error::Kind::Open, toUtf8Keeping(utf16),
                            "its name holds a character that is not valid Unicode; rename it"));
     return std::move(*exact);
 }

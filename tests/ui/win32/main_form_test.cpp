@@ -570,6 +570,9 @@ TEST_F(MainFormTest, ADroppedNameThatIsNotUnicodeIsAnErrorAndChangesNothing) {
     pump(*form);
     const std::string message = lastMessage();
     EXPECT_NE(message.find("not valid Unicode"), std::string::npos) << message;
+    // Named as it is, escaped, not as a name that looks like it (U+FFFD in its place).
+    EXPECT_NE(message.find(R"(half'$'\355\240\200''.gs0')"), std::string::npos) << message;
+    EXPECT_EQ(message.find("\uFFFD"), std::string::npos) << message;
     EXPECT_EQ(form->commands().currentFile(), path);
     EXPECT_EQ(textOf(item(ItemId::Text1)), L"5");
 }

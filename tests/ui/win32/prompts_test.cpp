@@ -375,9 +375,10 @@ TEST(WindowText, FileNamesGoBetweenUTF16AndUTF8Exactly) {
     // A lone surrogate is a valid Windows name that UTF-8 cannot carry.
     auto broken = exactFileName(L"C:\\half\xD800.gs0");
     ASSERT_FALSE(broken.has_value());
+    // Named as it is, escaped: U+FFFD in its place would name another file.
     EXPECT_EQ(broken.error().message(),
-              "Cannot open \"C:\\half\xef\xbf\xbd.gs0\": its name holds a character that is not "
-              "valid Unicode; rename it");
+              R"(Cannot open 'C:\half'$'\355\240\200''.gs0': its name holds a character that is )"
+              "not valid Unicode; rename it");
 }
 
 } // namespace

@@ -1,11 +1,11 @@
-#include "cli/terminal_text.h"
+#include "platform/shown_text.h"
 
 #include <cstdint>
 #include <cstdio>
 
 #include "platform/utf8.h"
 
-namespace quenmoor::cli {
+namespace quenmoor {
 namespace {
 
 // The characters of `text`; a byte that starts no well-formed character stands alone.
@@ -96,4 +96,4 @@ std::string quotedName(std::string_view name) {
     return escapedName(name);
 }
 
-} // namespace quenmoor::cli
+} // namespace quenmoor
