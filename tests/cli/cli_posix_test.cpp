@@ -355,11 +355,18 @@ TEST_F(CommandLine, AWaitForALeaseIsToldOnStandardError) {
     if (holder == 0) {
         static volatile sig_atomic_t asked = 0;
         signal(SIGIO, [](int) { asked = 1; });
+        // Let in only while waiting for it, so it cannot come between the test and the wait.
+        sigset_t sigio;
+        sigset_t others;
+        sigemptyset(&sigio);
+        sigaddset(&sigio, SIGIO);
+        sigprocmask(SIG_BLOCK, &sigio, &others);
+        sigdelset(&others, SIGIO);
         const int fd = open(a.c_str(), O_RDONLY);
         const bool leased = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
         (void)!write(ready[1], leased ? "y" : "n", 1);
         while (leased && !asked)
-            pause();
+            sigsuspend(&others);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         _exit(0);
     }

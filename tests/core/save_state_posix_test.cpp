@@ -179,13 +179,21 @@ class LeaseHolder {
         if (m_pid == 0) {
             static volatile sig_atomic_t broken = 0;
             signal(SIGIO, [](int) { broken = 1; });
+            // SIGIO is let in only while waiting for it, so one that comes between the test of
+            // `broken` and the wait is not lost (a loaded machine showed that happen with pause()).
+            sigset_t sigio;
+            sigset_t others;
+            sigemptyset(&sigio);
+            sigaddset(&sigio, SIGIO);
+            sigprocmask(SIG_BLOCK, &sigio, &others);
+            sigdelset(&others, SIGIO);
             const int fd = open(path.c_str(), leaseType == F_WRLCK ? O_RDWR : O_RDONLY);
             const bool leased = fd >= 0 && fcntl(fd, F_SETLEASE, leaseType) == 0;
             (void)!write(ready[1], leased ? "y" : "n", 1);
             if (!leased)
                 _exit(2);
             while (!broken || !letGoAfter)
-                pause();
+                sigsuspend(&others);
             std::this_thread::sleep_for(*letGoAfter);
             fcntl(fd, F_SETLEASE, F_UNLCK);
             _exit(0);
