@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The web page in a real headless Chromium, served on 127.0.0.1 by scripts/serve-web (a second
 process, stopped for real for the offline test). Files are real FileSystemFileHandles of the
 origin-private file system, handed to the page's load path as the file picker's would be.
@@ -16,6 +16,7 @@ import time
 import unittest
 
 from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.common.action_chains import ActionChains
@@ -61,7 +62,7 @@ class WebPageTest(unittest.TestCase):
                      "--disable-dev-shm-usage", f"--user-data-dir={cls.profile}",
                      "--window-size=800,600", "--force-device-scale-factor=1"]:
             options.add_argument(flag)
-        service = webdriver.ChromeService(executable_path=shutil.which("chromedriver") or
+        service = Service(executable_path=shutil.which("chromedriver") or
                                           "/usr/bin/chromedriver")
         cls.driver = webdriver.Chrome(options=options, service=service)
         cls.driver.set_script_timeout(30)

@@ -466,7 +466,10 @@ const page = (() => {
   });
 
   function start() {
+    // The editor names each file as the browser does, by its name alone: the copies are made
+    // in the editor's current folder.
     Module.FS.mkdir(folder);
+    Module.FS.chdir(folder);
     // An installed app opens the save state the system hands it.
     if ('launchQueue' in window) {
       window.launchQueue.setConsumer((params) => {
