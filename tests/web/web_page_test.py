@@ -189,6 +189,75 @@ class WebPageTest(unittest.TestCase):
                 self.assertEqual(self.focused(), box)
                 self.assertEqual(self.read_file("b.gs1"), original)
 
+    def load_through(self, name, data, wrapper):
+        """Loads a real file through a handle that answers some calls itself: `wrapper` is the
+        body of a function of the real handle `real` giving the object the page is handed.
+        Headless Chromium never asks the user, so a refusal can only be played this way."""
+        self.put_file(name, data)
+        result = self.driver.execute_async_script("""
+            const [name, body, done] = arguments;
+            const wrap = new Function('real', body);
+            navigator.storage.getDirectory()
+              .then((root) => root.getFileHandle(name))
+              .then((real) => window.quenmoor.openHandle(wrap(real)))
+              .then(() => done(true), (e) => done(String(e)));
+        """, name, wrapper)
+        self.assertIs(result, True)
+
+    def test_writing_refused_or_failing_writes_nothing_and_keeps_the_typed_value(self):
+        cases = [
+            ("permission refused",
+             "return {name: real.name, kind: 'file', getFile: () => real.getFile(),"
+             " queryPermission: async () => 'prompt', requestPermission: async () => 'denied',"
+             " createWritable: (o) => real.createWritable(o)};",
+             "the browser was not given permission to write it; nothing was written"),
+            ("the write fails",
+             "return {name: real.name, kind: 'file', getFile: () => real.getFile(),"
+             " queryPermission: async () => 'granted', requestPermission: async () => 'granted',"
+             " createWritable: async () => { throw new DOMException('The disk is full.',"
+             " 'QuotaExceededError'); }};",
+             "The disk is full."),
+        ]
+        for what, wrapper, why in cases:
+            with self.subTest(what):
+                self.open_page()
+                original = save_state(5, 3)
+                self.load_through("p.gs7", original, wrapper)
+                self.type_into("Text1", "6")
+                self.element("Command1").click()
+                self.assertEqual(self.message(), ("Quenmoor", f'Cannot write to "p.gs7": {why}'))
+                self.close_message()
+                self.assertEqual(self.read_file("p.gs7"), original)
+                # Still typed in: the file's changes do not replace it.
+                self.put_file("p.gs7", save_state(11, 12))
+                WebDriverWait(self.driver, 5).until(lambda d: self.box("Text2") == "12")
+                self.assertEqual(self.box("Text1"), "6")
+
+    def test_without_in_place_writing_save_downloads_the_changed_file(self):
+        # A file from the file input, as every browser gives one: no handle to write through.
+        original = save_state(5, 3)
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {
+            "behavior": "allow", "downloadPath": self.profile + "/downloads"})
+        result = self.driver.execute_async_script("""
+            const [encoded, done] = arguments;
+            const bytes = Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0));
+            window.quenmoor.openFile(new File([bytes], 'g.gs8'), null)
+              .then(() => done(true), (e) => done(String(e)));
+        """, base64.b64encode(original).decode())
+        self.assertIs(result, True)
+        self.assertIn("cannot write into a file in place", self.element("Notice").text)
+        self.type_into("Text2", "9")
+        self.element("Command1").click()
+        self.assertEqual(self.message(), ("Quenmoor", "Saved!"))
+        self.close_message()
+        downloaded = pathlib.Path(self.profile, "downloads", "g.gs8")
+        deadline = time.time() + 10
+        while not downloaded.exists() and time.time() < deadline:
+            time.sleep(0.1)
+        expected = bytearray(original)
+        expected[LIVES_POSITION - 1] = 9
+        self.assertEqual(downloaded.read_bytes(), bytes(expected))
+
     def test_a_short_file_is_shown_as_the_editor_shows_it(self):
         # Too short to hold the values: what it lacks reads as 0, as in the desktop windows.
         self.load("short.gs2", save_state(0, 0, size=1000))

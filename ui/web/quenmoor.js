@@ -492,5 +492,5 @@ var Module = {
   view: page.view,
   onRuntimeInitialized: page.start,
 };
-// The page's load path, for a file handle from elsewhere (a test hands it one).
-window.quenmoor = {openHandle: page.openHandle, follow: page.follow};
+// The page's load paths, for a file handle or a file from elsewhere (a test hands it one).
+window.quenmoor = {openHandle: page.openHandle, openFile: page.openFile};
