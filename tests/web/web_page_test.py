@@ -319,9 +319,8 @@ class WebPageTest(unittest.TestCase):
         picture = os.environ.get("QUENMOOR_WEB_SCREENSHOT")
         if picture:
             self.load("dizzy.gs0", save_state(5, 3))
-            self.driver.set_window_size(480, 300)
             self.element("Text1").click()
-            self.driver.save_screenshot(picture)
+            self.element("MainForm").screenshot(picture)
 
     def test_no_request_leaves_the_origin(self):
         self.load("e.gs5", save_state(1, 2))
