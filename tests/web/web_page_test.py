@@ -53,6 +53,7 @@ class WebPageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server, cls.address = start_server()
+        cls.addClassCleanup(lambda: cls.server.poll() is None and cls.server.terminate())
         cls.profile = tempfile.mkdtemp(prefix="quenmoor-chromium-")
         options = webdriver.ChromeOptions()
         options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
@@ -69,11 +70,13 @@ class WebPageTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        if cls.server.poll() is None:
-            cls.server.terminate()
-            cls.server.wait()
-        shutil.rmtree(cls.profile, ignore_errors=True)
+        try:
+            cls.driver.quit()
+        finally:
+            if cls.server.poll() is None:
+                cls.server.terminate()
+                cls.server.wait()
+            shutil.rmtree(cls.profile, ignore_errors=True)
 
     def setUp(self):
         self.open_page()
