@@ -273,6 +273,36 @@ class WebPageTest(unittest.TestCase):
         WebDriverWait(self.driver, 5).until(lambda d: self.box("Text2") == "41")
         self.assertEqual(self.box("Text1"), "9")
 
+    def test_a_file_gone_is_said_and_one_back_is_followed_again(self):
+        self.load("gone.gs9", save_state(5, 3))
+        self.assertEqual(self.element("Status").text, "gone.gs9")
+        self.driver.execute_async_script("""
+            const done = arguments[0];
+            navigator.storage.getDirectory().then((root) => root.removeEntry('gone.gs9'))
+              .then(() => done(true));
+        """)
+        WebDriverWait(self.driver, 5).until(lambda d: "no longer there" in
+                                            self.element("Status").text)
+        self.assertEqual(self.element("Status").text,
+                         "This file is no longer there (removed or renamed); "
+                         "Save! will not create it.")
+        self.put_file("gone.gs9", save_state(20, 21))
+        WebDriverWait(self.driver, 5).until(lambda d: self.box("Text1") == "20")
+        self.assertEqual(self.element("Status").text, "gone.gs9")
+
+    def test_a_dropped_file_loads(self):
+        data = save_state(33, 44)
+        self.driver.execute_script("""
+            const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+            const transfer = new DataTransfer();
+            transfer.items.add(new File([bytes], 'dropped.gs0'));
+            document.getElementById('Client').dispatchEvent(
+              new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+        """, base64.b64encode(data).decode())
+        WebDriverWait(self.driver, 5).until(lambda d: self.box("Text1") == "33")
+        self.assertEqual(self.box("Text2"), "44")
+        self.assertEqual(self.element("Status").text, "dropped.gs0")
+
     def test_keyboard_tab_order_menu_and_escape(self):
         self.element("Text1").click()
         order = ["Text1"]

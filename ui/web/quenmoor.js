@@ -13,6 +13,7 @@ const page = (() => {
 
   let current = null;    // the current file: {name, handle, size, lastModified}
   let busy = false;      // a load or save is under way between the browser and the editor
+  let following = null;  // a look at the file under way: a load or save waits for it
   let held = null;       // messages held back while a save's bytes are written
   const typed = new Set(); // boxes typed in since the last load or save
   const queue = [];      // messages waiting for the one shown to close
@@ -116,6 +117,7 @@ const page = (() => {
     if (busy || ended)
       return;
     busy = true;
+    await following;
     try {
       let bytes;
       try {
@@ -258,6 +260,7 @@ const page = (() => {
     if (busy || ended || !current)
       return;
     busy = true;
+    await following;
     const file = current;
     const path = copyPath(file.name);
     try {
@@ -336,31 +339,34 @@ const page = (() => {
 
   // While the page is visible, its file is looked at every second; the editor shows what a
   // change brings in the boxes not typed in.
-  async function follow() {
+  function follow() {
     const file = current;
-    if (!file || !file.handle || busy || ended || document.visibilityState !== 'visible')
+    if (!file || !file.handle || busy || following || ended ||
+        document.visibilityState !== 'visible')
       return;
-    busy = true;
+    following = lookAt(file).finally(() => { following = null; });
+  }
+
+  async function lookAt(file) {
+    let now;
     try {
-      let now;
-      try {
-        now = await file.handle.getFile();
-      } catch (e) {
-        if (copyOf(copyPath(file.name))) {
-          gone(file);
-          editor.fileMayHaveChanged();
-        }
-        return;
+      now = await file.handle.getFile();
+    } catch (e) {
+      if (!busy && file === current && copyOf(copyPath(file.name))) {
+        gone(file);
+        editor.fileMayHaveChanged();
       }
-      if (now.size === file.size && now.lastModified === file.lastModified &&
-          copyOf(copyPath(file.name)))
-        return;
-      Module.FS.writeFile(copyPath(file.name), await bytesOf(now));
-      Object.assign(file, {size: now.size, lastModified: now.lastModified});
-      editor.fileMayHaveChanged();
-    } finally {
-      busy = false;
+      return;
     }
+    if (now.size === file.size && now.lastModified === file.lastModified &&
+        copyOf(copyPath(file.name)))
+      return;
+    const bytes = await bytesOf(now);
+    if (busy || file !== current)
+      return; // a load or save came meanwhile, and takes the file as it is then
+    Module.FS.writeFile(copyPath(file.name), bytes);
+    Object.assign(file, {size: now.size, lastModified: now.lastModified});
+    editor.fileMayHaveChanged();
   }
 
   // --- the menu and the keys ----------------------------------------------------------------
