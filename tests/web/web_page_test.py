@@ -8,6 +8,7 @@ origin-private file system, handed to the page's load path as the file picker's 
 import base64
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -334,16 +335,22 @@ class WebPageTest(unittest.TestCase):
         places = self.driver.execute_script("""
             const client = document.getElementById('Client').getBoundingClientRect();
             const out = {};
-            for (const id of ['Frame1', 'Label1', 'Text1', 'Label2', 'Text2', 'Command1', 'Command2']) {
-              const r = document.getElementById(id).getBoundingClientRect();
-              out[id] = [r.left - client.left, r.top - client.top, r.width, r.height];
+            for (const control of document.querySelectorAll('#Client > .control')) {
+              const r = control.getBoundingClientRect();
+              out[control.id] = [r.left - client.left, r.top - client.top, r.width, r.height];
             }
             return out;
         """)
-        # The description's twips at 96 DPI: 15 twips to a pixel.
-        self.assertEqual(places["Text1"], [72, 24, 41, 19])
-        self.assertEqual(places["Command1"], [128, 24, 57, 25])
-        self.assertEqual(places["Frame1"], [8, 8, 257, 89])
+        # Every control of the description, read from its header, at its twips at 96 DPI (15
+        # twips to a pixel, a half rounded away from zero).
+        header = (ROOT / "editor" / "window_layout.h").read_text(encoding="utf-8")
+        described = {
+            name: [(int(t) + 7) // 15 for t in place]
+            for name, *place in re.findall(
+                r'\{ControlId::\w+,\s*"(\w+)",\s*ControlKind::\w+,[^{]*'
+                r'\{(\d+), (\d+), (\d+), (\d+)\}', header)}
+        self.assertEqual(len(described), 7)
+        self.assertEqual(places, described)
         self.assertEqual(self.element("Command1").text, "Save!")
         self.assertEqual(self.element("Label1").text, "Stars Left")
         if caption.exists():
