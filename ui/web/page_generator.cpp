@@ -107,6 +107,9 @@ void page() {
     out += "<link rel=\"icon\" href=\"quenmoor-32.png\" sizes=\"32x32\">\n";
     out += "<link rel=\"stylesheet\" href=\"page.css\">\n";
     out += "<link rel=\"stylesheet\" href=\"quenmoor.css\">\n";
+    // The WebAssembly is asked for at once, not only once the scripts have run.
+    out += "<link rel=\"preload\" href=\"quenmoor-editor.wasm\" as=\"fetch\" "
+           "type=\"application/wasm\" crossorigin>\n";
     out += "<script src=\"quenmoor.js\" defer></script>\n";
     out += "<script src=\"quenmoor-editor.js\" defer></script>\n";
     out += "</head>\n<body>\n";
