@@ -1,0 +1,161 @@
+#include "platform/byte_file.h"
+
+#include <cerrno>
+#include <limits>
+#include <utility>
+
+#include "platform/byte_file_steps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The file layer of the web page: the files are the page's own copies in memory (the browser's
+// file handles are read and written around them by the page), one thread uses them and no other
+// program can, so there are no locks, leases or signals to mind. The calls are POSIX ones, as
+// WebAssembly's C library gives them.
+
+namespace quenmoor {
+namespace {
+
+ByteFile::Identity identityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+} // namespace
+
+Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const Waiting&) {
+    if (auto checked = checkName(path); !checked)
+        return Unexpected(checked.error());
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return Unexpected(Error::system(Error::Kind::Open, path, errno));
+    if (!S_ISREG(info.st_mode))
+        return Unexpected(Error::forFile(Error::Kind::NotRegular, path,
+                                         S_ISDIR(info.st_mode) ? "a directory" : "a special file"));
+    const int fd = ::open(path.c_str(), access == Access::ReadOnly ? O_RDONLY : O_RDWR);
+    if (fd < 0)
+        return Unexpected(Error::system(Error::Kind::Open, path, errno));
+    return ByteFile(path, fd, access, identityOf(info));
+}
+
+Expected<ByteFile::Identity> ByteFile::identify(const std::string& path, LastLink lastLink) {
+    if (auto checked = checkName(path); !checked)
+        return Unexpected(checked.error());
+    struct stat info {};
+    const int found =
+        lastLink == LastLink::Own ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
+    if (found != 0)
+        return Unexpected(Error::system(Error::Kind::Open, path, errno));
+    return identityOf(info);
+}
+
+void ByteFile::closeQuietly() {
+    if (m_handle >= 0)
+        ::close(static_cast<int>(std::exchange(m_handle, -1)));
+}
+
+Expected<bool> ByteFile::tryLock() {
+    return true; // one thread, and no other program sees these files
+}
+
+Expected<std::uint64_t> ByteFile::size() {
+    struct stat info {};
+    if (::fstat(static_cast<int>(m_handle), &info) != 0)
+        return Unexpected(Error::system(Error::Kind::Stat, m_path, errno));
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::uint8_t> bytes) {
+    std::uint64_t offset;
+    if (!steps::offsetFor(position, bytes.size(), offset))
+        return Unexpected(Error::system(Error::Kind::Read, m_path, EINVAL));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(static_cast<int>(m_handle), bytes.data() + done,
+                                  bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0)
+            return Unexpected(Error::system(Error::Kind::Read, m_path, errno));
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::uint8_t> bytes,
+                                 std::size_t& written) {
+    written = 0;
+    std::uint64_t offset;
+    if (!steps::offsetFor(position, bytes.size(), offset))
+        return Unexpected(Error::system(Error::Kind::Write, m_path, EINVAL));
+    while (written < bytes.size()) {
+        const ssize_t n = ::pwrite(static_cast<int>(m_handle), bytes.data() + written,
+                                   bytes.size() - written, static_cast<off_t>(offset + written));
+        if (n <= 0)
+            return Unexpected(Error::system(Error::Kind::Write, m_path, n < 0 ? errno : EIO));
+        written += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+Expected<void> ByteFile::resize(std::uint64_t length) {
+    if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+        ::ftruncate(static_cast<int>(m_handle), static_cast<off_t>(length)) != 0)
+        return Unexpected(Error::system(Error::Kind::Resize, m_path, errno ? errno : EINVAL));
+    return {};
+}
+
+Expected<void> ByteFile::sync() {
+    return {}; // the page writes the browser's file itself, and reads it back
+}
+
+Expected<void> ByteFile::close() {
+    const auto fd = static_cast<int>(std::exchange(m_handle, -1));
+    if (fd >= 0 && ::close(fd) != 0)
+        return Unexpected(Error::system(Error::Kind::Close, m_path, errno));
+    return {};
+}
+
+// The editor makes no backups in the page; a copy is refused as a system without the call
+// would refuse it.
+struct steps::NewFile {};
+
+void steps::Drop::operator()(NewFile* file) const {
+    delete file;
+}
+
+ExpectedOf<steps::NewFileHolder, steps::Code> steps::start(std::intptr_t, const std::string&) {
+    return UnexpectedOf<Code>(ENOTSUP);
+}
+
+std::uint64_t steps::sourceLength(const NewFile&) {
+    return 0;
+}
+
+bool steps::share(NewFile&) {
+    return false;
+}
+
+ExpectedOf<std::pair<std::uint64_t, std::uint64_t>, steps::Code> steps::nextData(NewFile&,
+                                                                                 std::uint64_t) {
+    return UnexpectedOf<Code>(ENOTSUP);
+}
+
+ExpectedOf<bool, steps::Code> steps::copyInSystem(NewFile&, std::uint64_t&, std::uint64_t) {
+    return false;
+}
+
+steps::Code steps::write(NewFile&, std::uint64_t, std::span<const std::uint8_t>) {
+    return ENOTSUP;
+}
+
+steps::Code steps::finish(NewFile&) {
+    return ENOTSUP;
+}
+
+ExpectedOf<steps::Code, steps::Code> steps::publish(NewFileHolder) {
+    return UnexpectedOf<Code>(ENOTSUP);
+}
+
+} // namespace quenmoor

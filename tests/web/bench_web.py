@@ -1,0 +1,94 @@
+#!/usr/bin/python3
+"""The web page's speed and size: the time from navigation to the boxes showing a loaded file,
+against a bare static page with the same form whose script puts the same two values in (medians
+of alternating runs in one headless Chromium), and the bytes the page transfers, compressed.
+
+    tests/web/bench_web.py SITE [RUNS]
+"""
+import gzip
+import pathlib
+import shutil
+import statistics
+import sys
+import tempfile
+
+ARGUMENTS = sys.argv[1:]
+sys.argv[1:] = ARGUMENTS[:1]  # the tests' module takes the site from here when imported
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import web_page_test as pages  # noqa: E402  (the page's server and browser, as its tests have them)
+
+BARE_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>bare</title>
+<link rel="stylesheet" href="page.css"><link rel="stylesheet" href="quenmoor.css">
+<script src="bare.js" defer></script></head><body>
+<div id="MainForm" class="window"><div id="Client" class="client">
+<fieldset id="Frame1" class="control"><legend>Fantastic Dizzy </legend></fieldset>
+<label id="Label1" class="control" for="Text1">Stars Left</label>
+<input id="Text1" class="control" type="text">
+<label id="Label2" class="control" for="Text2">Lives</label>
+<input id="Text2" class="control" type="text">
+<button id="Command1" class="control" type="button">Save!</button>
+<button id="Command2" class="control" type="button">Cancel</button>
+</div></div></body></html>
+"""
+
+# The same steps as the page's load path, without the editor: a file read, two bytes shown.
+BARE_SCRIPT = """'use strict';
+window.quenmoor = {openHandle: async (handle) => {
+  const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+  document.getElementById('Text1').value = String(bytes[42379]);
+  document.getElementById('Text2').value = String(bytes[42433]);
+}};
+document.documentElement.dataset.ready = 'true';
+"""
+
+MEASURE = """
+    const [name, done] = arguments;
+    navigator.storage.getDirectory().then((root) => root.getFileHandle(name))
+      .then((handle) => window.quenmoor.openHandle(handle))
+      .then(() => done(document.getElementById('Text1').value === '5' ? performance.now() : -1));
+"""
+
+
+def main():
+    site = pathlib.Path(ARGUMENTS[0])
+    runs = int(ARGUMENTS[1]) if len(ARGUMENTS) > 1 else 15
+    sizes = {}
+    for name in ["index.html", "page.css", "quenmoor.css", "quenmoor.js", "quenmoor-editor.js",
+                 "quenmoor-editor.wasm"]:
+        sizes[name] = len(gzip.compress((site / name).read_bytes(), 9))
+    for name, size in sizes.items():
+        print(f"{name:24} {size:7} bytes compressed")
+    print(f"{'page, script and wasm':24} {sum(sizes.values()):7} bytes compressed (goal: 100 KB)")
+
+    with tempfile.TemporaryDirectory() as scratch:
+        both = pathlib.Path(scratch, "site")
+        shutil.copytree(site, both)
+        (both / "service-worker.js").write_text("")  # both pages as the network gives them
+        (both / "bare.html").write_text(BARE_PAGE)
+        (both / "bare.js").write_text(BARE_SCRIPT)
+        pages.SITE = both
+        bench = pages.WebPageTest("test_load_edit_save_writes_only_the_changed_byte")
+        pages.WebPageTest.setUpClass()
+        try:
+            bench.driver.get(pages.WebPageTest.address)
+            bench.put_file("bench.gs0", pages.save_state(5, 3))
+            times = {"page": [], "bare": []}
+            for _ in range(runs):
+                for kind, path in [("page", ""), ("bare", "bare.html")]:
+                    bench.driver.get(pages.WebPageTest.address + path)
+                    pages.WebDriverWait(bench.driver, 30).until(lambda d: d.execute_script(
+                        "return document.documentElement.dataset.ready"))
+                    shown = bench.driver.execute_async_script(MEASURE, "bench.gs0")
+                    assert shown > 0, "the boxes did not show the file"
+                    times[kind].append(shown)
+        finally:
+            pages.WebPageTest.tearDownClass()
+    page, bare = statistics.median(times["page"]), statistics.median(times["bare"])
+    print(f"navigation to the boxes showing a loaded file, median of {runs} alternating runs:")
+    print(f"  the page {page:.1f} ms, a bare page with the same form {bare:.1f} ms, "
+          f"ratio {page / bare:.2f} (goal: 1.2 or less)")
+
+
+if __name__ == "__main__":
+    main()

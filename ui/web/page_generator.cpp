@@ -1,0 +1,223 @@
+// Writes the web page's files drawn from the window's description: the page itself, its
+// stylesheet (every control at its place, twips to CSS pixels at 96 DPI) and the app manifest.
+// Run once by the build; the page's script then only finds the controls by their names.
+//   quenmoor-web-page index.html|quenmoor.css|manifest.webmanifest OUTPUT
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "editor/editor_commands.h"
+#include "editor/window_layout.h"
+#include "file_types.h"
+
+using namespace quenmoor;
+
+namespace {
+
+std::FILE* gOut = stdout;
+
+void write(const std::string& text) {
+    std::fputs(text.c_str(), gOut);
+}
+
+constexpr int kCssDpi = 96; // a CSS pixel is 1/96 inch, however the page is zoomed
+
+// Only itself: no font, script, style or connection from any other origin, and WebAssembly
+// compiled only from what the page's own origin sends.
+constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
+    "img-src 'self'; connect-src 'self'; worker-src 'self'; manifest-src 'self'; "
+    "object-src 'none'; base-uri 'none'; form-action 'none'";
+
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A caption with its access key ("E&xit") as markup, the key underlined; the key itself, in
+// lower case, is returned in `key`.
+std::string withAccessKey(std::string_view caption, std::string& key) {
+    std::string out;
+    key.clear();
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) {
+            ++i;
+            key = static_cast<char>(caption[i] | 0x20);
+            out += "<u>" + escaped(caption.substr(i, 1)) + "</u>";
+        } else {
+            out += escaped(caption.substr(i, 1));
+        }
+    }
+    return out;
+}
+
+std::string px(int twips) {
+    return std::to_string(pixelsFromTwips(twips, kCssDpi)) + "px";
+}
+
+std::string controlMarkup(const ControlDescription& c) {
+    const std::string id = std::string(c.name);
+    const std::string tab = " tabindex=\"" + std::to_string(c.tabIndex >= 0 ? 0 : -1) + "\"" +
+                            " data-tab-index=\"" + std::to_string(c.tabIndex) + "\"";
+    switch (c.kind) {
+    case ControlKind::Frame:
+        return "<fieldset id=\"" + id + "\" class=\"control\"><legend>" + escaped(c.caption) +
+               "</legend></fieldset>";
+    case ControlKind::Label:
+        return "<label id=\"" + id + "\" class=\"control\" for=\"" +
+               std::string(kMainForm.box(*c.field).name) + "\">" + escaped(c.caption) + "</label>";
+    case ControlKind::TextBox:
+        return "<input id=\"" + id +
+               "\" class=\"control\" type=\"text\" autocomplete=\"off\" "
+               "spellcheck=\"false\" data-field=\"" +
+               std::to_string(index(*c.field)) + "\"" + tab + ">";
+    case ControlKind::Button:
+        return "<button id=\"" + id + "\" class=\"control\" type=\"button\"" + tab + ">" +
+               escaped(c.caption) + "</button>";
+    }
+    return {};
+}
+
+void page() {
+    const WindowDescription& w = kMainForm;
+    std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    out += "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+           std::string(kContentSecurityPolicy) + "\">\n";
+    out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    out += "<title>" + escaped(w.caption) + "</title>\n";
+    out += "<link rel=\"manifest\" href=\"manifest.webmanifest\">\n";
+    out += "<link rel=\"icon\" href=\"quenmoor-32.png\" sizes=\"32x32\">\n";
+    out += "<link rel=\"stylesheet\" href=\"page.css\">\n";
+    out += "<link rel=\"stylesheet\" href=\"quenmoor.css\">\n";
+    // The WebAssembly is asked for at once, not only once the scripts have run.
+    out += "<link rel=\"preload\" href=\"quenmoor-editor.wasm\" as=\"fetch\" "
+           "type=\"application/wasm\" crossorigin>\n";
+    out += "<script src=\"quenmoor.js\" defer></script>\n";
+    out += "<script src=\"quenmoor-editor.js\" defer></script>\n";
+    out += "</head>\n<body>\n";
+    out += "<div id=\"" + std::string(w.name) + "\" class=\"window\" role=\"main\">\n";
+    out += "<div class=\"caption\" id=\"Caption\">" + escaped(w.caption) + "</div>\n";
+
+    std::string key;
+    const std::string menuCaption = withAccessKey(w.menu.caption, key);
+    const std::string menu(w.menu.name);
+    out += "<div class=\"menubar\" role=\"menubar\">\n";
+    out += "<button id=\"" + menu +
+           "\" type=\"button\" role=\"menuitem\" aria-haspopup=\"menu\" "
+           "aria-expanded=\"false\" aria-controls=\"" +
+           menu + "Items\" data-access-key=\"" + key + "\" tabindex=\"-1\">" + menuCaption +
+           "</button>\n";
+    out += "<div id=\"" + menu + "Items\" class=\"menu\" role=\"menu\" hidden>\n";
+    for (const MenuItemDescription& item : w.menu.items) {
+        const std::string caption = withAccessKey(item.caption, key);
+        out += "<button id=\"" + std::string(item.name) +
+               "\" type=\"button\" role=\"menuitem\" "
+               "data-access-key=\"" +
+               key + "\" tabindex=\"-1\">" + caption + "</button>\n";
+    }
+    out += "</div>\n</div>\n";
+
+    out += "<div class=\"client\" id=\"Client\">\n";
+    // In the description's order, which is also the order a screen reader reads them in.
+    for (const ControlDescription& c : w.controls)
+        out += controlMarkup(c) + "\n";
+    out += "</div>\n";
+    out += "<p id=\"Status\" class=\"status\" role=\"status\"></p>\n";
+    out += "<p id=\"Notice\" class=\"status\" hidden></p>\n";
+    out += "</div>\n";
+
+    // The message box: the view fills it in for each message and it is shown modal.
+    out += "<dialog id=\"MessageBox\" aria-labelledby=\"MessageBoxTitle\" "
+           "aria-describedby=\"MessageBoxPrompt\">\n"
+           "<div class=\"caption\" id=\"MessageBoxTitle\"></div>\n"
+           "<div class=\"message\"><span id=\"MessageBoxIcon\" class=\"icon\" "
+           "aria-hidden=\"true\"></span><p id=\"MessageBoxPrompt\"></p></div>\n"
+           "<form method=\"dialog\"><button id=\"MessageBoxOk\" value=\"ok\">OK</button></form>\n"
+           "</dialog>\n";
+    out += "<input id=\"FileInput\" type=\"file\" hidden>\n";
+    out += "<a id=\"Download\" hidden></a>\n";
+    out += "</body>\n</html>\n";
+    write(out);
+}
+
+void stylesheet() {
+    const WindowDescription& w = kMainForm;
+    std::string out = "/* Drawn from the window's description: every control at its place. */\n";
+    out += "#Client { position: relative; width: " + px(w.clientWidth) +
+           "; height: " + px(w.clientHeight) + "; }\n";
+    out += "#" + std::string(w.name) + " { width: " + px(w.clientWidth) + "; }\n";
+    for (const ControlDescription& c : w.controls) {
+        // The frame beneath, as in the description's Z order, which lists it last.
+        const int z =
+            static_cast<int>(w.controls.size()) - static_cast<int>(static_cast<std::size_t>(c.id));
+        out += "#" + std::string(c.name) + " { left: " + px(c.place.left) +
+               "; top: " + px(c.place.top) + "; width: " + px(c.place.width) +
+               "; height: " + px(c.place.height) + "; z-index: " + std::to_string(z) + "; }\n";
+    }
+    write(out);
+}
+
+void manifest() {
+    std::string accept;
+    for (const std::string& extension : web::fileTypesOf(EditorCommands::kFilter).extensions)
+        accept += std::string(accept.empty() ? "" : ", ") + "\"" + extension + "\"";
+    std::string out = "{\n";
+    out += "  \"name\": \"" QUENMOOR_APP_NAME "\",\n";
+    out += "  \"short_name\": \"" QUENMOOR_APP_NAME "\",\n";
+    out += "  \"description\": \"Edits the stars left and the lives in a save state\",\n";
+    out += "  \"id\": \"./\",\n  \"start_url\": \"./\",\n  \"scope\": \"./\",\n";
+    out += "  \"display\": \"standalone\",\n";
+    out += "  \"background_color\": \"#f0f0f0\",\n  \"theme_color\": \"#f0f0f0\",\n";
+    out += "  \"icons\": [\n";
+    out += "    {\"src\": \"quenmoor-16.png\", \"sizes\": \"16x16\", \"type\": \"image/png\"},\n";
+    out += "    {\"src\": \"quenmoor-32.png\", \"sizes\": \"32x32\", \"type\": \"image/png\"},\n";
+    out += "    {\"src\": \"quenmoor-48.png\", \"sizes\": \"48x48\", \"type\": \"image/png\"},\n";
+    out += "    {\"src\": \"quenmoor.svg\", \"sizes\": \"any\", \"type\": \"image/svg+xml\"}\n";
+    out += "  ],\n";
+    out += "  \"file_handlers\": [\n    {\"action\": \"./\", \"accept\": "
+           "{\"application/octet-stream\": [" +
+           accept + "]}}\n  ]\n";
+    out += "}\n";
+    write(out);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view what = argc > 1 ? argv[1] : "";
+    if (argc > 2 && !(gOut = std::fopen(argv[2], "wb"))) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    if (what == "index.html")
+        page();
+    else if (what == "quenmoor.css")
+        stylesheet();
+    else if (what == "manifest.webmanifest")
+        manifest();
+    else {
+        std::fputs(
+            "usage: quenmoor-web-page index.html|quenmoor.css|manifest.webmanifest [OUTPUT]\n",
+            stderr);
+        return 2;
+    }
+    return gOut != stdout && std::fclose(gOut) != 0 ? 1 : 0;
+}
