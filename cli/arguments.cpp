@@ -6,6 +6,7 @@
 
 #include "cli/terminal_text.h"
 #include "core/conversion.h"
+#include "core/save_state.h"
 
 namespace quenmoor::cli {
 namespace {
@@ -133,6 +134,9 @@ struct Parser {
         case OptionId::Backup:
             if (value && value->empty())
                 return usage("--backup= needs a suffix: the backup of FILE is FILE+SUFFIX");
+            if (value)
+                if (auto problem = BackupSuffixProblem(*value))
+                    return usage("--backup=SUFFIX: " + *problem);
             arguments().backupSuffix = std::string(value.value_or(kDefaultBackupSuffix));
             return {};
         case OptionId::Jobs: {

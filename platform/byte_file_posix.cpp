@@ -21,6 +21,8 @@
 #include <sys/acl.h>
 
 #include <acl/libacl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace quenmoor {
@@ -68,12 +70,37 @@ void discard(int fd) {
     posixCalls().close(fd);
 }
 
-// How long a wait for another program goes on before the user is told of it.
-constexpr std::chrono::seconds kTellWaitAfter{1};
-
 } // namespace
 
 namespace {
+
+// The name of the kernel's own file system `fd` is on (proc, sysfs and the like), or nothing
+// for a file system that keeps files. What looks like a regular file there is the kernel's
+// settings and state: a write changes the running system, and a read can have effects too.
+const char* kernelFileSystem(int fd) {
+    struct statfs info {};
+    if (fstatfs(fd, &info) != 0)
+        return nullptr; // not known to be one: the open goes on and says what is wrong
+    struct Known {
+        decltype(info.f_type) type;
+        const char* name;
+    };
+    static constexpr Known kKernel[] = {
+        {PROC_SUPER_MAGIC, "proc"},       {SYSFS_MAGIC, "sysfs"},
+        {DEBUGFS_MAGIC, "debugfs"},       {TRACEFS_MAGIC, "tracefs"},
+        {SECURITYFS_MAGIC, "securityfs"}, {CGROUP_SUPER_MAGIC, "cgroup"},
+        {CGROUP2_SUPER_MAGIC, "cgroup2"}, {BPF_FS_MAGIC, "bpf"},
+        {PSTOREFS_MAGIC, "pstore"},       {EFIVARFS_MAGIC, "efivarfs"},
+        {SELINUX_MAGIC, "selinuxfs"},     {SMACK_MAGIC, "smackfs"},
+        {DEVPTS_SUPER_MAGIC, "devpts"},   {NSFS_MAGIC, "nsfs"},
+        {BINFMTFS_MAGIC, "binfmt_misc"},  {0x62656570, "configfs"},
+        {0x65735543, "fusectl"},
+    };
+    for (const Known& known : kKernel)
+        if (info.f_type == known.type)
+            return known.name;
+    return nullptr;
+}
 
 // A descriptor that only names the regular file at `path`, and what the system says of it:
 // opening it reads, writes and wakes nothing, whatever the path turns out to name.
@@ -92,54 +119,24 @@ Expected<int> nameRegularFile(const std::string& path, struct stat& info) {
         discard(named);
         return Unexpected(Error::forFile(Error::Kind::NotRegular, path, fileKind(info.st_mode)));
     }
+    if (const char* kernel = kernelFileSystem(named)) {
+        discard(named);
+        return Unexpected(
+            Error::forFile(Error::Kind::NotRegular, path,
+                           std::string("a file of the kernel's ") + kernel + " file system"));
+    }
     return named;
 }
 
-// "another program has kept it leased for 10 seconds", and the like.
-std::string withSeconds(const char* format, std::chrono::milliseconds timeout) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(timeout);
-    char text[160];
-    std::snprintf(text, sizeof text, format, seconds.count());
-    return text;
-}
-
-// Opens with `openOnce` for as long as another program's lease refuses it, at most
-// `waiting.timeout`, telling `waiting` as it goes: the wait can be ended, and one that lasts is
-// told. Gives the descriptor, or why there is none.
+// Opens with `openOnce` for as long as another program's lease refuses it, as `clock` allows.
+// Gives the descriptor, or why there is none.
 Expected<int> openPastLeases(const std::function<int()>& openOnce, const std::string& path,
-                             const OpenWaiting& waiting) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + waiting.timeout;
-    auto pause = std::chrono::microseconds(1000);
-    bool told = false;
-    bool started = false;
+                             WaitClock& clock) {
     int fd = openOnce();
-    for (; fd < 0 && errno == EWOULDBLOCK; fd = openOnce()) {
-        if (waiting.stop.stop_requested()) // told as what it is to the user: a cancelled wait
-            return Unexpected(
-                Error::forFile(Error::Kind::Lock, path,
-                               "the wait for another program to let go of it was cancelled"));
-        if (!started && waiting.waiting) {
-            started = true;
-            waiting.waiting();
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return Unexpected(Error::forFile(
-                Error::Kind::Open, path,
-                withSeconds("another program has kept it leased for %g seconds; try again later",
-                            waiting.timeout),
-                EWOULDBLOCK));
-        if (!told && now - start >= kTellWaitAfter && waiting.onLongWait) {
-            told = true;
-            waiting.onLongWait(Error::forFile(
-                Error::Kind::Waiting, path,
-                withSeconds("it holds a lease on the file; %g seconds at most", waiting.timeout)));
-        }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::microseconds(50000));
-    }
+    for (; fd < 0 && errno == EWOULDBLOCK; fd = openOnce())
+        if (auto ended =
+                clock.held(path, "kept it leased", "it holds a lease on the file", EWOULDBLOCK))
+            return Unexpected(std::move(*ended));
     if (fd < 0)
         return Unexpected(Error::system(Error::Kind::Open, path, errno));
     return fd;
@@ -147,7 +144,7 @@ Expected<int> openPastLeases(const std::function<int()>& openOnce, const std::st
 
 } // namespace
 
-Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const Waiting& waiting) {
+Expected<ByteFile> ByteFile::openWith(const std::string& path, Access access, WaitClock& clock) {
     if (auto checked = checkName(path); !checked)
         return Unexpected(checked.error());
     const PosixCalls& sys = posixCalls();
@@ -174,7 +171,7 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const 
         }
         return opened;
     };
-    const auto fd = openPastLeases(openOnce, path, waiting);
+    const auto fd = openPastLeases(openOnce, path, clock);
     discard(*named);
     if (!fd)
         return Unexpected(fd.error());
@@ -206,6 +203,20 @@ Expected<ByteFile::Identity> ByteFile::identify(const std::string& path, LastLin
     if (!examined)
         return Unexpected(Error::system(Error::Kind::Stat, path, error));
     return identityOf(info);
+}
+
+Expected<bool> ByteFile::stillNamed() {
+    const PosixCalls& sys = posixCalls();
+    struct stat open {};
+    if (sys.fstat(static_cast<int>(m_handle), &open) != 0)
+        return Unexpected(Error::system(Error::Kind::Stat, m_path, errno));
+    struct stat named {};
+    if (retryInterrupted([&] { return sys.stat(m_path.c_str(), &named); }) != 0) {
+        if (errno == ENOENT)
+            return Unexpected(Error::system(Error::Kind::Gone, m_path, ENOENT));
+        return Unexpected(Error::system(Error::Kind::Stat, m_path, errno));
+    }
+    return open.st_nlink > 0 && identityOf(named) == identityOf(open);
 }
 
 void ByteFile::closeQuietly() {

@@ -255,9 +255,9 @@ TEST_F(SaveStateFile, TheLockKeepsSavesApartButNotTheEmulatorsReads) {
     // Windows locks bar reads of what they cover; this one covers no data.
     OtherHandle emulator(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
     EXPECT_EQ(emulator.byteAt(kStarsOffset), 5);
-    auto saved = saveTexts(path, "1", "1", SaveOptions{false, 50ms});
+    auto saved = saveTexts(path, "1", "1", SaveOptions{.waiting = {.timeout = 50ms}});
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().kind, Error::Kind::Lock);
+    EXPECT_EQ(saved.error().kind, Error::Kind::WaitTimedOut);
 }
 
 // A path longer than MAX_PATH (260 characters), made through the prefix that allows one.
