@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +24,7 @@
 #include <sys/acl.h>
 
 #include <acl/libacl.h>
+#include <dirent.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -488,7 +492,8 @@ struct steps::NewFile {
     int out = -1;
     std::string name; // the new file's temporary name, once it has one
     std::optional<PendingNameGuard> pending;
-    bool shared = false; // its data is the source's own (a reflink)
+    bool shared = false;  // its data is the source's own (a reflink)
+    bool inPlace = false; // it has the target's name already
 };
 
 void steps::Drop::operator()(NewFile* file) const {
@@ -505,6 +510,71 @@ void steps::Drop::operator()(NewFile* file) const {
 
 namespace {
 
+// A new file under a temporary name carries a lock for as long as the copy that made it is under
+// way, from before it has the name until it has the target's: a temporary whose lock anyone can
+// take was left by a copy that can no longer finish (its process was killed).
+bool holdAsPending(int fd) {
+    struct flock request {};
+    request.l_type = F_WRLCK;
+    request.l_whence = SEEK_SET;
+    return posixCalls().setLock(fd, &request) == 0;
+}
+
+// Whether `name` has the shape of a temporary name a copy gives (temporaryName()).
+bool isTemporaryName(const char* name) {
+    if (std::strncmp(name, ".qm", 3) != 0 || std::strlen(name) != 15)
+        return false;
+    for (const char* c = name + 3; *c; ++c)
+        if (!std::isxdigit(static_cast<unsigned char>(*c)))
+            return false;
+    return true;
+}
+
+// Removes the temporaries that copies killed in this folder left behind: names of a
+// temporary's shape, regular files of this user, whose lock no process holds (so the copy that
+// made them has ended without giving them the target's name). Looked at once per folder in a
+// process. Only a file made where the system has no unnamed files can be taken for one left
+// behind, in the moment between its making and its lock: its copy then fails, and says so.
+void removeLeftTemporaries(int folder) {
+    struct stat info {};
+    if (fstat(folder, &info) != 0)
+        return;
+    static std::mutex mutex;
+    static std::set<std::pair<dev_t, ino_t>> seen;
+    {
+        std::lock_guard lock(mutex);
+        if (!seen.emplace(info.st_dev, info.st_ino).second)
+            return;
+    }
+    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0)
+        return;
+    DIR* entries = fdopendir(listed);
+    if (!entries) {
+        ::close(listed);
+        return;
+    }
+    while (const dirent* entry = readdir(entries)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        const int fd = openat(folder, entry->d_name,
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat left {};
+        struct flock probe {};
+        probe.l_type = F_RDLCK;
+        probe.l_whence = SEEK_SET;
+        const bool stale = fstat(fd, &left) == 0 && S_ISREG(left.st_mode) &&
+                           left.st_uid == geteuid() && fcntl(fd, F_OFD_SETLK, &probe) == 0;
+        // Removed while this process holds the lock: no copy can take the name back meanwhile.
+        if (stale)
+            unlinkat(folder, entry->d_name, 0);
+        ::close(fd);
+    }
+    closedir(entries);
+}
+
 // Where the file system cannot make a file with no name, it is made under a short name that is
 // removed when the copy fails or the process is interrupted.
 int makeNamed(steps::NewFile& file) {
@@ -517,6 +587,7 @@ int makeNamed(steps::NewFile& file) {
         });
         if (file.out >= 0) {
             file.name = std::move(name);
+            holdAsPending(file.out);
             return 0;
         }
         file.pending.reset();
@@ -531,14 +602,25 @@ int makeNamed(steps::NewFile& file) {
 int giveName(steps::NewFile& file) {
     const PosixCalls& sys = posixCalls();
     const std::string self = "/proc/self/fd/" + std::to_string(file.out);
+    // Where the target's name is free, the file takes it at once: no temporary name at all.
+    const auto link = [&](const std::string& name) {
+        int linked =
+            sys.linkAt(AT_FDCWD, self.c_str(), file.folder, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT) // no /proc here
+            linked = sys.linkAt(file.out, "", file.folder, name.c_str(), AT_EMPTY_PATH);
+        return linked;
+    };
+    if (link(file.finalName) == 0) {
+        file.inPlace = true;
+        return 0;
+    }
+    if (errno != EEXIST)
+        return errno;
+    holdAsPending(file.out);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = temporaryName(file.longest);
         file.pending.emplace(file.folder, candidate);
-        int linked =
-            sys.linkAt(AT_FDCWD, self.c_str(), file.folder, candidate.c_str(), AT_SYMLINK_FOLLOW);
-        if (linked != 0 && errno == ENOENT) // no /proc here
-            linked = sys.linkAt(file.out, "", file.folder, candidate.c_str(), AT_EMPTY_PATH);
-        if (linked == 0) {
+        if (link(candidate) == 0) {
             file.name = std::move(candidate);
             return 0;
         }
@@ -581,6 +663,7 @@ ExpectedOf<steps::NewFileHolder, steps::Code> steps::start(std::intptr_t source,
     if (file->folder < 0)
         return UnexpectedOf<Code>(errno);
     file->longest = longestName(file->folder);
+    removeLeftTemporaries(file->folder);
     // A file with no name vanishes with the process if it is killed.
     file->out = retryInterrupted([&] {
         return sys.openAt(file->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0600);
@@ -672,11 +755,22 @@ ExpectedOf<steps::Code, steps::Code> steps::publish(NewFileHolder file) {
     if (file->name.empty())
         if (const int error = giveName(*file); error != 0)
             return UnexpectedOf<Code>(error);
+    // The temporary's lock outlives the close, in a second descriptor of the same open file,
+    // until the file has the target's name.
+    const int keeper = file->inPlace ? -1 : fcntl(file->out, F_DUPFD_CLOEXEC, 0);
     const int out = std::exchange(file->out, -1);
-    if (sys.close(out) != 0 && errno != EINTR)
-        return UnexpectedOf<Code>(errno);
-    if (sys.renameAt(file->folder, file->name.c_str(), file->folder, file->finalName.c_str()) != 0)
-        return UnexpectedOf<Code>(errno);
+    const bool closed = sys.close(out) == 0 || errno == EINTR;
+    const int closeError = errno;
+    const bool renamed =
+        closed && (file->inPlace || sys.renameAt(file->folder, file->name.c_str(), file->folder,
+                                                 file->finalName.c_str()) == 0);
+    const int renameError = errno;
+    if (keeper >= 0)
+        ::close(keeper);
+    if (!closed)
+        return UnexpectedOf<Code>(closeError);
+    if (!renamed)
+        return UnexpectedOf<Code>(renameError);
     file->name.clear();
     file->pending.reset();
     // The copy is in place from here on: a folder that cannot be flushed does not undo it.

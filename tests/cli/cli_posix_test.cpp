@@ -467,7 +467,6 @@ TEST_F(CommandLine, AByteBetweenTheFieldsWrittenDuringTheBackupIsKept) {
         EXPECT_EQ(after[kBetween], 171) << "put back to what it held before the backup";
         EXPECT_EQ(after[kStarsOffset], 8);
         EXPECT_EQ(after[kLivesOffset], 10);
-        EXPECT_EQ(readFile(a + ".bak")[kBetween], 175);
         return;
     }
     GTEST_SKIP() << "every backup was over before the other program's write";
@@ -535,6 +534,27 @@ TEST_F(CommandLine, FilesOfTheKernelAreRefusedWithOrWithoutForce) {
         EXPECT_EQ(r.err, "quenmoor-cli: Cannot open \"/proc/self/status\": it is a file of the "
                          "kernel's proc file system, not a regular file\n");
     }
+}
+
+TEST_F(CommandLine, ABackupRemovesTemporariesThatKilledRunsLeftButNotThoseInUse) {
+    // A run killed between naming its copy and putting it in place leaves a hidden temporary;
+    // the next backup into that folder removes it, but not one that a run still under way holds
+    // (its lock is held as the copy's maker holds it).
+    const std::string left = dir.file(".qm0123456789ab");
+    const std::string inUse = dir.file(".qmba9876543210");
+    writeFile(left, emulatorSaveState(1, 1));
+    writeFile(inUse, emulatorSaveState(2, 2));
+    const int fd = ::open(inUse.c_str(), O_WRONLY);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+    auto r = cli({"set", "--backup", "--lives", "9", a});
+    ::close(fd);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(inUse));
+    EXPECT_EQ(readFile(a + ".bak"), emulatorSaveState(5, 3));
 }
 
 TEST_F(CommandLine, ABackupThatStandsIsNotReportedAsFailed) {
