@@ -246,17 +246,24 @@ Expected<ByteFile::Identity> ByteFile::identify(const std::string& path, LastLin
 }
 
 Expected<bool> ByteFile::stillNamed() {
+    const auto gone = [&] {
+        return Unexpected(Error::system(Error::Kind::Gone, m_path, ERROR_FILE_NOT_FOUND));
+    };
+    // A file removed while open stays, under its name, until its last handle closes; its name
+    // refuses every open meanwhile.
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(asHandle(m_handle), FileStandardInfo, &standard,
+                                     sizeof standard) &&
+        standard.DeletePending)
+        return gone();
     BY_HANDLE_FILE_INFORMATION open{};
     if (!win32Calls().getFileInformationByHandle(asHandle(m_handle), &open))
         return Unexpected(Error::system(Error::Kind::Stat, m_path, GetLastError()));
     auto named = identify(m_path);
     if (!named) {
         const auto code = static_cast<DWORD>(named.error().errorNumber);
-        // A file removed while open stays until its last handle closes, and its name then
-        // refuses every open.
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
-            code == ERROR_ACCESS_DENIED || code == ERROR_DELETE_PENDING)
-            return Unexpected(Error::system(Error::Kind::Gone, m_path, ERROR_FILE_NOT_FOUND));
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return gone();
         return Unexpected(named.error());
     }
     return open.nNumberOfLinks > 0 && *named == identityOf(open);
