@@ -472,18 +472,30 @@ TEST_F(CommandLine, AByteBetweenTheFieldsWrittenDuringTheBackupIsKept) {
     GTEST_SKIP() << "every backup was over before the other program's write";
 }
 
-TEST_F(CommandLine, ASignalEndsAWaitForALockAtOnce) {
-    // Another process holds the lock for good; the run waits for it, and a real signal ends the
-    // wait: the file waited for is reported as not started and left as it was, the files done
-    // before it are reported, and the run ends by the signal.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
+TEST_F(CommandLine, ASignalEndsAWaitForALockOrALeaseAtOnce) {
+    // Another program holds the file for good (the lock, as another save; or a lease it never
+    // gives up); the run waits for it, and a real signal ends the wait: the file waited for is
+    // reported as not started and left as it was, the files done before it are reported, and
+    // the run ends by the signal.
+    struct Case {
+        bool lease;
+        int signal;
+    };
+    const Case cases[] = {{false, SIGINT}, {false, SIGTERM}, {false, SIGHUP}, {true, SIGINT}};
+    // The test process holds the lease: the break it is asked for must not end it.
+    const auto oldHandler = std::signal(SIGIO, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lease ? "lease, " : "lock, ") + strsignal(c.signal));
         writeFile(a, emulatorSaveState(5, 3));
-        const int fd = ::open(a.c_str(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+        const int fd = ::open(a.c_str(), c.lease ? O_RDONLY : O_RDWR);
+        if (c.lease) {
+            ASSERT_EQ(fcntl(fd, F_SETLEASE, F_RDLCK), 0) << strerror(errno);
+        } else {
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+        }
         const std::string out = dir.file("out");
         const pid_t pid =
             test::startProcess(QUENMOOR_CLI_PATH, {"set", "-j", "1", "--lives", "9", b, a},
@@ -493,20 +505,24 @@ TEST_F(CommandLine, ASignalEndsAWaitForALockAtOnce) {
         while (std::filesystem::file_size(out, ignored) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const auto signalled = std::chrono::steady_clock::now();
-        kill(pid, signal);
+        kill(pid, c.signal);
         const auto result = test::finishProcess(pid);
         EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(1));
         ::close(fd);
-        EXPECT_EQ(result.signal, signal);
+        EXPECT_EQ(result.signal, c.signal);
         const auto bytes = readFile(out);
+        const std::string held =
+            c.lease ? "it holds a lease on the file" : "another save of it is under way";
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
                   b + ": Stars Left: 42\n" + b +
                       ": Lives: 9\nquenmoor-cli: Waiting for another program to let go of \"" + a +
-                      "\" (another save of it is under way; 10 seconds at most)\n"
+                      "\" (" + held +
+                      "; 10 seconds at most)\n"
                       "quenmoor-cli: stopped by SIG" +
-                      sigabbrev_np(signal) + ": 1 file was not started and is as it was\n");
+                      sigabbrev_np(c.signal) + ": 1 file was not started and is as it was\n");
         EXPECT_EQ(readFile(a), emulatorSaveState(5, 3));
     }
+    std::signal(SIGIO, oldHandler);
 }
 
 TEST_F(CommandLine, ABackupSuffixThatLeavesTheFilesFolderIsAUsageError) {
