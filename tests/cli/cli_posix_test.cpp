@@ -573,6 +573,36 @@ TEST_F(CommandLine, ABackupRemovesTemporariesThatKilledRunsLeftButNotThoseInUse)
     EXPECT_EQ(readFile(a + ".bak"), emulatorSaveState(5, 3));
 }
 
+TEST_F(CommandLine, TemporariesThatKilledBackupRunsLeaveAreGoneAfterTheNextRun) {
+    // `kill -9` in the middle of `set --backup -j 16` over files whose backups exist: whatever
+    // hidden temporaries the killed runs leave, the next run into the folder removes them all.
+    constexpr int kFiles = 300;
+    test::TempDir folder;
+    std::vector<std::string> args{"set", "--backup", "-q", "-j", "16", "--lives", "1"};
+    for (int i = 0; i < kFiles; ++i) {
+        args.push_back(folder.file(std::to_string(i) + ".gs0"));
+        writeFile(args.back(), emulatorSaveState(5, 3));
+    }
+    ASSERT_EQ(cli(args).exitStatus, 0);
+    const auto temporaries = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            count += entry.path().filename().string().starts_with(".qm");
+        return count;
+    };
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> delay(5000, 60000);
+    for (int run = 0; run < 8; ++run) {
+        const pid_t pid = test::startProcess(QUENMOOR_CLI_PATH, args);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(pid, SIGKILL);
+        test::finishProcess(pid);
+    }
+    const int left = temporaries();
+    ASSERT_EQ(cli(args).exitStatus, 0);
+    EXPECT_EQ(temporaries(), 0) << left << " left by the killed runs";
+}
+
 TEST_F(CommandLine, ABackupThatStandsIsNotReportedAsFailed) {
     // As a user who may write into the folder but not read it (root reads any folder): the
     // backup is made, only its folder cannot be flushed, and a warning says what that means.
