@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "core/conversion.h"
+#include "core/save_state.h"
 #include "platform/shown_text.h"
 
 namespace quenmoor::cli {
@@ -140,6 +141,9 @@ struct Parser {
         case OptionId::Backup:
             if (value && value->empty())
                 return usage("--backup= needs a suffix: the backup of FILE is FILE+SUFFIX");
+            if (value)
+                if (auto problem = BackupSuffixProblem(*value))
+                    return usage("--backup=SUFFIX: " + *problem);
             arguments().backupSuffix = std::string(value.value_or(kDefaultBackupSuffix));
             return {};
         case OptionId::Jobs: {

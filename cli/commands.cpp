@@ -57,7 +57,8 @@ constexpr std::string_view kUsageText =
     "A save state starts with \"GST\" and holds both values. set refuses any other\n"
     "file unless --force is given; show prints its values with a warning.\n"
     "A file being saved is locked: another save of it waits (10 seconds at most).\n"
-    "A file named twice is read or saved once. Ctrl+C stops a run between files.\n"
+    "A file named twice is read or saved once. Ctrl+C stops a run between files,\n"
+    "and ends a wait at once (the file waited for is left as it was).\n"
     "\n"
 #ifdef _WIN32
     // cmd and PowerShell leave patterns to the program.
@@ -133,10 +134,20 @@ struct Outcome {
     std::optional<Expected<SavedState>> saved;
 };
 
-Outcome workOn(const Plan& plan, const std::string& file) {
+// Nothing when a request to stop ended the file's wait: it is as it was, like a file not
+// started.
+std::optional<Outcome> workOn(const Plan& plan, const std::string& file) {
+    Outcome outcome;
     if (plan.command == Command::Show)
-        return {LoadState(file, plan.options.lockTimeout, plan.options.onWait), std::nullopt};
-    return {std::nullopt, SaveState(file, plan.update, plan.options)};
+        outcome.loaded = LoadState(file, plan.options.waiting);
+    else
+        outcome.saved = SaveState(file, plan.update, plan.options);
+    const Error::Kind* failed = outcome.loaded && !*outcome.loaded ? &outcome.loaded->error().kind
+                                : outcome.saved && !*outcome.saved ? &outcome.saved->error().kind
+                                                                   : nullptr;
+    if (failed && *failed == Error::Kind::WaitCancelled && interruption())
+        return std::nullopt;
+    return outcome;
 }
 
 FileReport describe(const Plan& plan, const std::string& file, const Outcome& outcome) {
@@ -219,7 +230,13 @@ Schedule scheduleFor(const Plan& plan, const std::vector<std::string>& files) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (schedule.first[i] != i || !identities[i])
             continue;
-        const std::string target = files[i] + *plan.options.backupSuffix;
+        const auto name = BackupName(files[i], *plan.options.backupSuffix);
+        if (!name) {
+            schedule.refused[i] =
+                Outcome{std::nullopt, Expected<SavedState>(Unexpected(name.error()))};
+            continue;
+        }
+        const std::string& target = *name;
         auto there = ByteFile::identify(target, ByteFile::LastLink::Own);
         if (!there)
             continue; // no file by that name: the backup makes it
@@ -262,7 +279,7 @@ std::size_t workOnAll(const Plan& plan, const std::vector<std::string>& files, u
         }
     }
     const auto attempt = [&](std::size_t i) {
-        return interruption() ? std::nullopt : std::optional<Outcome>(workOn(plan, files[i]));
+        return interruption() ? std::nullopt : workOn(plan, files[i]);
     };
     std::size_t notStarted = 0;
     const auto deliverEach = [&](auto waitFor) {
@@ -349,7 +366,8 @@ int work(const Arguments& args, Output& output) {
         keepRunningWhenOutputCloses();
     // A wait for another program is told as it happens, from whichever file's work it is.
     std::mutex outputMutex;
-    plan.options.onWait = [&](const Error& notice) {
+    plan.options.waiting.stop = interruptionStop();
+    plan.options.waiting.lasting = [&](const Error& notice) {
         std::lock_guard lock(outputMutex);
         output.error(program() + ": " + notice.message(quotedName));
     };

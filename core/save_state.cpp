@@ -139,19 +139,14 @@ Error putBack(ByteFile& file, const Undo& undo, std::size_t written, Error failu
 // and locked again, and the save taken back, unless another program has changed those bytes
 // since (its save is then the one that counts).
 Error takeBackAfterClose(const ByteFile::Identity& identity, const std::string& fileName,
-                         const Undo& undo, const Span& now, std::chrono::milliseconds timeout,
-                         Error failure) {
-    auto again = ByteFile::open(fileName, ByteFile::Access::ReadWrite);
+                         const Undo& undo, const Span& now, const Waiting& waiting, Error failure) {
+    auto again = ByteFile::openLocked(fileName, ByteFile::Access::ReadWrite, waiting);
     if (!again) {
         addRestoreFailure(failure, again.error().detail);
         return failure;
     }
     if (again->identity() != identity) {
         addRestoreFailure(failure, "another file has taken its name");
-        return failure;
-    }
-    if (auto locked = again->lock(timeout); !locked) {
-        addRestoreFailure(failure, locked.error().detail);
         return failure;
     }
     auto current = readSpan(*again);
@@ -171,6 +166,42 @@ Error takeBackAfterClose(const ByteFile::Identity& identity, const std::string& 
 
 } // namespace
 
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "/\\";
+#else
+constexpr std::string_view kSeparators = "/";
+#endif
+
+std::optional<std::string> BackupSuffixProblem(std::string_view suffix) {
+    if (suffix.empty())
+        return "the suffix is empty: the backup would replace the file itself";
+    if (suffix.find_first_of(kSeparators) != std::string_view::npos)
+        return "the suffix holds a path separator: a backup is always FILE+SUFFIX, in FILE's "
+               "folder";
+    return std::nullopt;
+}
+
+Expected<std::string> BackupName(const std::string& fileName, std::string_view suffix) {
+    const auto refused = [&](const std::string& why) {
+        return Unexpected(Error::forFile(Error::Kind::Backup, fileName, why)
+                              .concerning(fileName + std::string(suffix)));
+    };
+    if (auto problem = BackupSuffixProblem(suffix))
+        return refused(*problem);
+    std::string name = fileName + std::string(suffix);
+    const std::size_t last = name.find_last_of(kSeparators);
+    const std::string_view own =
+        std::string_view(name).substr(last == std::string::npos ? 0 : last + 1);
+    if (own == "." || own == "..")
+        return refused("that name is a folder, not a file beside it");
+#ifdef _WIN32
+    // Windows drops a name's trailing dots and spaces, and would write another file.
+    if (!own.empty() && (own.back() == '.' || own.back() == ' '))
+        return refused("Windows would take a name that ends in a dot or a space for another");
+#endif
+    return name;
+}
+
 FieldTexts toTexts(const FieldValues& values) {
     FieldTexts texts;
     for (std::size_t i = 0; i < kFields.size(); ++i)
@@ -178,16 +209,11 @@ FieldTexts toTexts(const FieldValues& values) {
     return texts;
 }
 
-Expected<LoadedState> LoadState(const std::string& fileName, std::chrono::milliseconds lockTimeout,
-                                const WaitNotice& onWait, std::stop_token stop,
-                                std::function<void()> lockWaiting) {
-    auto file = ByteFile::open(fileName, ByteFile::Access::ReadOnly,
-                               {lockTimeout, onWait, stop, lockWaiting});
+Expected<LoadedState> LoadState(const std::string& fileName, const Waiting& waiting) {
+    // A shared lock: a save in progress (or one being taken back) is never seen half done.
+    auto file = ByteFile::openLocked(fileName, ByteFile::Access::ReadOnly, waiting);
     if (!file)
         return Unexpected(file.error());
-    // A shared lock: a save in progress (or one being taken back) is never seen half done.
-    if (auto locked = file->lock(lockTimeout, {std::move(stop), std::move(lockWaiting)}); !locked)
-        return Unexpected(locked.error());
     auto size = file->size();
     if (!size)
         return Unexpected(size.error());
@@ -222,15 +248,18 @@ ParseFieldTexts(const PerField<std::optional<std::string_view>>& texts) {
 
 Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& update,
                                const SaveOptions& options) {
-    auto file = ByteFile::open(fileName, ByteFile::Access::ReadWrite,
-                               {options.lockTimeout, options.onWait, options.stop,
-                                options.lockWaiting});
+    std::optional<std::string> backup;
+    if (options.backupSuffix) {
+        auto name = BackupName(fileName, *options.backupSuffix);
+        if (!name)
+            return Unexpected(name.error());
+        backup = std::move(*name);
+    }
+    // The lock is held until the file is closed: from reading the old bytes, through the write,
+    // the flush and any putting back, no other save of this file can come between.
+    auto file = ByteFile::openLocked(fileName, ByteFile::Access::ReadWrite, options.waiting);
     if (!file)
         return Unexpected(file.error());
-    // Held until the file is closed: from reading the old bytes, through the write, the flush
-    // and any putting back, no other save of this file can come between.
-    if (auto locked = file->lock(options.lockTimeout, {options.stop, options.lockWaiting}); !locked)
-        return Unexpected(locked.error());
     Undo undo;
     undo.patch = patchFor(update);
     auto size = file->size();
@@ -244,19 +273,27 @@ Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& u
         if (!problem->empty())
             return Unexpected(Error::forFile(Refusal::NotSaveState, fileName, *problem));
     }
-    auto old = readSpan(*file);
-    if (!old)
-        return Unexpected(old.error());
-    undo.old = *old;
     std::vector<Error> warnings;
-    if (options.backupSuffix && undo.patch.length > 0) {
+    if (backup && undo.patch.length > 0) {
         // Made under the lock, so the copy is the file as this save found it.
-        auto copied = file->copyTo(fileName + *options.backupSuffix);
+        auto copied = file->copyTo(*backup);
         if (!copied)
             return Unexpected(copied.error());
         if (*copied)
             warnings.push_back(std::move(**copied));
     }
+    // Read after the backup, just before the write: other programs may write the file while
+    // it is copied (the lock keeps out only other saves), and the span is written back whole.
+    if (backup && undo.patch.length > 0) {
+        size = file->size();
+        if (!size)
+            return Unexpected(size.error());
+        undo.oldSize = *size;
+    }
+    auto old = readSpan(*file);
+    if (!old)
+        return Unexpected(old.error());
+    undo.old = *old;
 
     Span now = *old;
     for (std::size_t i = 0; i < kFields.size(); ++i)
@@ -289,7 +326,7 @@ Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& u
     const ByteFile::Identity identity = file->identity();
     if (auto closed = file->close(); !closed)
         return Unexpected(
-            takeBackAfterClose(identity, fileName, undo, now, options.lockTimeout, closed.error()));
+            takeBackAfterClose(identity, fileName, undo, now, options.waiting, closed.error()));
     return result;
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/save_state_fields.h"
 #include "platform/expected.h"
+#include "platform/waiting.h"
 
 namespace quenmoor {
 
@@ -20,9 +21,6 @@ using FieldUpdate = PerField<std::optional<std::uint8_t>>; // the bytes to write
 
 [[nodiscard]] FieldTexts toTexts(const FieldValues& values);
 
-// How long a load or save waits for another save of the same file to finish.
-inline constexpr std::chrono::milliseconds kLockTimeout{10000};
-
 // What a load found in a file.
 struct LoadedState {
     FieldValues values;
@@ -30,19 +28,11 @@ struct LoadedState {
     std::string notASaveState;
 };
 
-// Told, once, when a load or save has waited about a second for another program that holds the
-// file (a lease another program keeps on it); the notice names the file and what it waits for.
-using WaitNotice = std::function<void(const Error& notice)>;
-
 // Reads the two values of a file. Opens it read-only and never creates it; a position beyond
-// the end of the file reads as 0. Waits for a save of the same file in progress to finish; a
-// requested `stop` ends that wait (or one for a lease) early, and `lockWaiting` is told once it
-// has to wait.
+// the end of the file reads as 0. Waits, as `waiting` says, for a save of the same file in
+// progress to finish (or another program's lease), and reads the file that has the name then.
 [[nodiscard]] Expected<LoadedState> LoadState(const std::string& fileName,
-                                              std::chrono::milliseconds lockTimeout = kLockTimeout,
-                                              const WaitNotice& onWait = {},
-                                              std::stop_token stop = {},
-                                              std::function<void()> lockWaiting = {});
+                                              const Waiting& waiting = {});
 
 // A typed text that was refused: its field, and why (the error's subject is the field's label,
 // so its message names the field).
@@ -59,17 +49,25 @@ ParseFieldTexts(const PerField<std::optional<std::string_view>>& texts);
 struct SaveOptions {
     // Refuse a file that does not look like a save state of the emulator.
     bool onlySaveStates = false;
-    std::chrono::milliseconds lockTimeout = kLockTimeout;
-    // Before the first write, copy the file to its name with this suffix added; where the copy
-    // cannot be made, the file is not touched.
+    // Before the first write, copy the file to BackupName(file, suffix); where the copy cannot
+    // be made, the file is not touched.
     std::optional<std::string> backupSuffix = {};
-    // Told when the save has waited about a second for another program that holds the file.
-    WaitNotice onWait = {};
-    // Ends a wait for another program (its lock, or its lease) early, and nothing is written;
-    // `lockWaiting` is told once the save has to wait.
-    std::stop_token stop = {};
-    std::function<void()> lockWaiting = {};
+    // How the save waits for another program that holds the file: its lock or lease, or the
+    // file being replaced meanwhile. A wait ended early writes nothing.
+    Waiting waiting = {};
 };
+
+// Why a backup suffix cannot be used for any file, or nothing when it can: it must not be empty
+// or hold a path separator ('/', and '\\' on Windows), so that the backup is always a file
+// beside the one saved, in the same folder.
+[[nodiscard]] std::optional<std::string> BackupSuffixProblem(std::string_view suffix);
+
+// The name of `fileName`'s backup: FILE+SUFFIX, in FILE's folder. Refused where the suffix is
+// (see BackupSuffixProblem), or where the name would lead elsewhere than a name beside the file:
+// "." or ".." (and on Windows a name ending in a dot or a space, which Windows would take for
+// another).
+[[nodiscard]] Expected<std::string> BackupName(const std::string& fileName,
+                                               std::string_view suffix);
 
 struct SavedState {
     FieldValues before; // what the file held
@@ -81,8 +79,12 @@ struct SavedState {
 
 // Writes the given bytes into a file, in place: only the field bytes may change, and a file
 // shorter than a position grows to hold it, before any byte changes.
-// - A save of both fields is one write of the span between them, so a process killed at any
-//   moment leaves both values old or both new.
+// - A save of both fields is one write of the span between them, read again under the lock just
+//   before that write (after any backup), so a process killed at any moment leaves both values
+//   old or both new, and a byte between them holds what it held just before the write call.
+// - The file saved is the one that has the name once the lock is held (see
+//   ByteFile::openLocked); a name that led nowhere then is Error::Kind::Gone, and nothing is
+//   written or backed up.
 // - All or nothing: a failing write or flush puts back what was written (and the old length)
 //   before the failure is reported.
 // - One save at a time: the file is locked from reading its old bytes until it is closed.

@@ -86,13 +86,14 @@ bool EditorCommands::fileChanged() {
     if (m_busy)
         return false; // looked at again once the save is over
     // Never waits: a save that holds the file locked is looked at again once it is over.
-    auto loaded = LoadState(CurrentFile, std::chrono::milliseconds(0));
+    auto loaded = LoadState(CurrentFile, Waiting{.timeout = std::chrono::milliseconds(0)});
     if (!loaded) {
         const Error& error = loaded.error();
-        if (error.kind == Error::Kind::Lock && error.errorNumber == 0)
+        if (error.kind == Error::Kind::WaitTimedOut)
             return false;
-        if (error.kind == Error::Kind::Open && error.errorNumber != 0 &&
-            isNoSuchFile(static_cast<unsigned long>(error.errorNumber)))
+        if (error.kind == Error::Kind::Gone ||
+            (error.kind == Error::Kind::Open && error.errorNumber != 0 &&
+             isNoSuchFile(static_cast<unsigned long>(error.errorNumber))))
             setGone(true);
         // Anything else (a half-copied file, say) is left to the next change, or to Save!.
         return true;
@@ -112,8 +113,8 @@ bool EditorCommands::showValuesOf(const std::string& fileName) {
     bool cancelled = false;
     m_busy = true;
     m_waits.run(Error::quoted(fileName), [&](std::stop_token stop, std::function<void()> waiting) {
-        loaded = LoadState(fileName, kLockTimeout, {}, stop, std::move(waiting));
-        cancelled = !*loaded && loaded->error().kind == Error::Kind::Lock && stop.stop_requested();
+        loaded = LoadState(fileName, Waiting{.stop = stop, .started = std::move(waiting)});
+        cancelled = !*loaded && loaded->error().kind == Error::Kind::WaitCancelled;
     });
     m_busy = false;
     if (std::exchange(m_endWhenDone, false)) {
@@ -157,10 +158,10 @@ void EditorCommands::saveEditedValues(const std::string& fileName) {
     m_busy = true;
     m_waits.run(Error::quoted(fileName), [&](std::stop_token stop, std::function<void()> waiting) {
         SaveOptions options;
-        options.stop = stop;
-        options.lockWaiting = std::move(waiting);
+        options.waiting.stop = stop;
+        options.waiting.started = std::move(waiting);
         saved = SaveState(fileName, *update, options);
-        cancelled = !*saved && saved->error().kind == Error::Kind::Lock && stop.stop_requested();
+        cancelled = !*saved && saved->error().kind == Error::Kind::WaitCancelled;
     });
     m_busy = false;
     if (std::exchange(m_endWhenDone, false)) {

@@ -97,39 +97,114 @@ ByteFile::~ByteFile() {
     closeQuietly();
 }
 
-Expected<void> ByteFile::lock(std::chrono::milliseconds timeout, const LockWait& wait) {
-    // Waiting is done by asking again, with pauses that grow to 20 ms, which keeps the wait
-    // bounded without timers or signals and works the same from any thread.
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    auto pause = std::chrono::microseconds(200);
-    bool told = false;
+namespace {
+
+// How long a wait for another program goes on before the user is told of it.
+constexpr std::chrono::seconds kTellWaitAfter{1};
+
+// "another program has kept it locked for 10 seconds", and the like.
+std::string withSeconds(const char* format, const char* word, std::chrono::milliseconds timeout) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(timeout);
+    char text[200];
+    std::snprintf(text, sizeof text, format, word, seconds.count());
+    return text;
+}
+
+} // namespace
+
+WaitClock::WaitClock(const Waiting& waiting)
+    : m_waiting(waiting), m_start(std::chrono::steady_clock::now()) {}
+
+std::optional<Error> WaitClock::cancelled(const std::string& path) const {
+    if (!m_waiting.stop.stop_requested())
+        return std::nullopt;
+    return Error::forFile(Error::Kind::WaitCancelled, path,
+                          "the wait for another program to let go of it was cancelled");
+}
+
+bool WaitClock::expired() const {
+    return std::chrono::steady_clock::now() >= m_start + m_waiting.timeout;
+}
+
+Error WaitClock::timedOut(const std::string& path, const char* held, int code) const {
+    return Error::forFile(Error::Kind::WaitTimedOut, path,
+                          withSeconds("another program has %s for %g seconds; try again later",
+                                      held, m_waiting.timeout),
+                          code);
+}
+
+std::optional<Error> WaitClock::held(const std::string& path, const char* heldAs,
+                                     const char* notice, int code) {
+    // A stop asked for by a listener itself counts at once: the file is not tried again.
+    if (m_waiting.timeout.count() > 0 && !m_started && !m_waiting.stop.stop_requested()) {
+        m_started = true;
+        if (m_waiting.started)
+            m_waiting.started();
+    }
+    if (auto stopped = cancelled(path))
+        return stopped;
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = m_start + m_waiting.timeout;
+    if (now >= deadline)
+        return timedOut(path, heldAs, code);
+    if (!m_told && now - m_start >= kTellWaitAfter && m_waiting.lasting) {
+        m_told = true;
+        m_waiting.lasting(
+            Error::forFile(Error::Kind::Waiting, path,
+                           withSeconds("%s; %g seconds at most", notice, m_waiting.timeout)));
+    }
+    // In short steps, so that a stop asked for meanwhile ends the wait at once.
+    const auto until = std::min<std::chrono::steady_clock::time_point>(now + m_pause, deadline);
+    while (std::chrono::steady_clock::now() < until && !m_waiting.stop.stop_requested())
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(5), until - std::chrono::steady_clock::now()));
+    m_pause = std::min(m_pause * 2, std::chrono::microseconds(20000));
+    return cancelled(path);
+}
+
+Expected<void> ByteFile::lock(const Waiting& waiting) {
+    WaitClock clock(waiting);
+    return lockWith(clock);
+}
+
+Expected<void> ByteFile::lockWith(WaitClock& clock) {
     for (;;) {
         auto taken = tryLock();
         if (!taken)
             return Unexpected(taken.error());
         if (*taken)
             return {};
-        // A stop asked for by the notice itself counts at once: the lock is not tried again.
-        if (!wait.stop.stop_requested() && wait.waiting && !told) {
-            told = true;
-            wait.waiting();
-        }
-        if (wait.stop.stop_requested())
-            return Unexpected(
-                Error::forFile(Error::Kind::Lock, m_path,
-                               "the wait for another program to release it was cancelled"));
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(timeout);
-            char text[128];
-            std::snprintf(text, sizeof text,
-                          "another program has kept it locked for %g seconds; try again later",
-                          seconds.count());
-            return Unexpected(Error::forFile(Error::Kind::Lock, m_path, text));
-        }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::microseconds(20000));
+        if (auto ended = clock.held(m_path, "kept it locked", "another save of it is under way"))
+            return Unexpected(std::move(*ended));
+    }
+}
+
+Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const Waiting& waiting) {
+    WaitClock clock(waiting);
+    return openWith(path, access, clock);
+}
+
+Expected<ByteFile> ByteFile::openLocked(const std::string& path, Access access,
+                                        const Waiting& waiting) {
+    WaitClock clock(waiting);
+    for (;;) {
+        auto file = openWith(path, access, clock);
+        if (!file)
+            return file;
+        if (auto locked = file->lockWith(clock); !locked)
+            return Unexpected(locked.error());
+        // Only now is it known which file this save or load is for: before the lock was held,
+        // another program could still put another file in its place.
+        auto named = file->stillNamed();
+        if (!named)
+            return Unexpected(named.error());
+        if (*named)
+            return file;
+        file->closeQuietly(); // nothing was read or written through it
+        if (auto stopped = clock.cancelled(path))
+            return Unexpected(std::move(*stopped));
+        if (clock.expired())
+            return Unexpected(clock.timedOut(path, "kept replacing it"));
     }
 }
 

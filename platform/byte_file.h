@@ -10,18 +10,11 @@
 #include <string>
 
 #include "platform/expected.h"
+#include "platform/waiting.h"
 
 namespace quenmoor {
 
-// How long an open waits for another program that holds the file (a lease on Linux), whom it
-// tells, once, when the wait has lasted about a second, what can end the wait early, and whom it
-// tells as soon as it has to wait.
-struct OpenWaiting {
-    std::chrono::milliseconds timeout{10000};
-    std::function<void(const Error& notice)> onLongWait = {};
-    std::stop_token stop = {};
-    std::function<void()> waiting = {};
-};
+class WaitClock;
 
 // An open regular file, read and written by 1-based byte position.
 //
@@ -41,10 +34,18 @@ class ByteFile {
         friend bool operator==(const Identity&, const Identity&) = default;
     };
 
-    using Waiting = OpenWaiting;
-
+    // Opens the file, waiting (Linux) for another program's lease on it to end.
     [[nodiscard]] static Expected<ByteFile> open(const std::string& path, Access access,
                                                  const Waiting& waiting = {});
+
+    // Opens the file and takes its lock (see lock()), and then makes sure the name still leads
+    // to the file that was opened: while the open waited, another program may have renamed
+    // another file over the name (as emulators save) or removed it. A file replaced so is let go
+    // and the one the name leads to now is opened instead, all within the one wait. A name that
+    // leads nowhere any more is Error::Kind::Gone. What is read or written through the result is
+    // the file that has the name now.
+    [[nodiscard]] static Expected<ByteFile> openLocked(const std::string& path, Access access,
+                                                       const Waiting& waiting = {});
 
     // Whether a symbolic link at the end of a path is followed, or is itself the file named.
     enum class LastLink { Follow, Own };
@@ -73,13 +74,12 @@ class ByteFile {
     //   another handle), so the lock is on one byte far beyond the end of any file, which every
     //   Quenmoor process asks for; the data itself stays open to other programs.
     //
-    // `wait` can end the wait early (its stop is requested: an error, nothing locked) and is
-    // told once when the first attempt finds the file locked, so a window can show the wait.
-    struct LockWait {
-        std::stop_token stop;
-        std::function<void()> waiting;
-    };
-    [[nodiscard]] Expected<void> lock(std::chrono::milliseconds timeout, const LockWait& wait = {});
+    //
+    // The wait is one as `waiting` describes it (its stop, its timeout, who is told).
+    [[nodiscard]] Expected<void> lock(const Waiting& waiting);
+    [[nodiscard]] Expected<void> lock(std::chrono::milliseconds timeout) {
+        return lock(Waiting{.timeout = timeout});
+    }
 
     // The file's length in bytes, as the system reports it now.
     [[nodiscard]] Expected<std::uint64_t> size();
@@ -122,6 +122,14 @@ class ByteFile {
     [[nodiscard]] Expected<bool> tryLock();
 
     ByteFile(std::string path, Handle handle, Access access, Identity identity);
+
+    [[nodiscard]] static Expected<ByteFile> openWith(const std::string& path, Access access,
+                                                     WaitClock& clock);
+    [[nodiscard]] Expected<void> lockWith(WaitClock& clock);
+
+    // Whether the path still leads to this very file, and it has a name at all; an error where
+    // the path cannot be examined (Error::Kind::Gone where it leads nowhere).
+    [[nodiscard]] Expected<bool> stillNamed();
 
     // Refuses a name that holds a zero byte: the system would read only the part before it, and
     // so open another file than the one named.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +24,9 @@
 #include <sys/acl.h>
 
 #include <acl/libacl.h>
+#include <dirent.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace quenmoor {
@@ -68,12 +74,37 @@ void discard(int fd) {
     posixCalls().close(fd);
 }
 
-// How long a wait for another program goes on before the user is told of it.
-constexpr std::chrono::seconds kTellWaitAfter{1};
-
 } // namespace
 
 namespace {
+
+// The name of the kernel's own file system `fd` is on (proc, sysfs and the like), or nothing
+// for a file system that keeps files. What looks like a regular file there is the kernel's
+// settings and state: a write changes the running system, and a read can have effects too.
+const char* kernelFileSystem(int fd) {
+    struct statfs info {};
+    if (fstatfs(fd, &info) != 0)
+        return nullptr; // not known to be one: the open goes on and says what is wrong
+    struct Known {
+        decltype(info.f_type) type;
+        const char* name;
+    };
+    static constexpr Known kKernel[] = {
+        {PROC_SUPER_MAGIC, "proc"},       {SYSFS_MAGIC, "sysfs"},
+        {DEBUGFS_MAGIC, "debugfs"},       {TRACEFS_MAGIC, "tracefs"},
+        {SECURITYFS_MAGIC, "securityfs"}, {CGROUP_SUPER_MAGIC, "cgroup"},
+        {CGROUP2_SUPER_MAGIC, "cgroup2"}, {BPF_FS_MAGIC, "bpf"},
+        {PSTOREFS_MAGIC, "pstore"},       {EFIVARFS_MAGIC, "efivarfs"},
+        {SELINUX_MAGIC, "selinuxfs"},     {SMACK_MAGIC, "smackfs"},
+        {DEVPTS_SUPER_MAGIC, "devpts"},   {NSFS_MAGIC, "nsfs"},
+        {BINFMTFS_MAGIC, "binfmt_misc"},  {0x62656570, "configfs"},
+        {0x65735543, "fusectl"},
+    };
+    for (const Known& known : kKernel)
+        if (info.f_type == known.type)
+            return known.name;
+    return nullptr;
+}
 
 // A descriptor that only names the regular file at `path`, and what the system says of it:
 // opening it reads, writes and wakes nothing, whatever the path turns out to name.
@@ -92,54 +123,24 @@ Expected<int> nameRegularFile(const std::string& path, struct stat& info) {
         discard(named);
         return Unexpected(Error::forFile(Error::Kind::NotRegular, path, fileKind(info.st_mode)));
     }
+    if (const char* kernel = kernelFileSystem(named)) {
+        discard(named);
+        return Unexpected(
+            Error::forFile(Error::Kind::NotRegular, path,
+                           std::string("a file of the kernel's ") + kernel + " file system"));
+    }
     return named;
 }
 
-// "another program has kept it leased for 10 seconds", and the like.
-std::string withSeconds(const char* format, std::chrono::milliseconds timeout) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(timeout);
-    char text[160];
-    std::snprintf(text, sizeof text, format, seconds.count());
-    return text;
-}
-
-// Opens with `openOnce` for as long as another program's lease refuses it, at most
-// `waiting.timeout`, telling `waiting` as it goes: the wait can be ended, and one that lasts is
-// told. Gives the descriptor, or why there is none.
+// Opens with `openOnce` for as long as another program's lease refuses it, as `clock` allows.
+// Gives the descriptor, or why there is none.
 Expected<int> openPastLeases(const std::function<int()>& openOnce, const std::string& path,
-                             const OpenWaiting& waiting) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + waiting.timeout;
-    auto pause = std::chrono::microseconds(1000);
-    bool told = false;
-    bool started = false;
+                             WaitClock& clock) {
     int fd = openOnce();
-    for (; fd < 0 && errno == EWOULDBLOCK; fd = openOnce()) {
-        if (waiting.stop.stop_requested()) // told as what it is to the user: a cancelled wait
-            return Unexpected(
-                Error::forFile(Error::Kind::Lock, path,
-                               "the wait for another program to let go of it was cancelled"));
-        if (!started && waiting.waiting) {
-            started = true;
-            waiting.waiting();
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return Unexpected(Error::forFile(
-                Error::Kind::Open, path,
-                withSeconds("another program has kept it leased for %g seconds; try again later",
-                            waiting.timeout),
-                EWOULDBLOCK));
-        if (!told && now - start >= kTellWaitAfter && waiting.onLongWait) {
-            told = true;
-            waiting.onLongWait(Error::forFile(
-                Error::Kind::Waiting, path,
-                withSeconds("it holds a lease on the file; %g seconds at most", waiting.timeout)));
-        }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::microseconds(50000));
-    }
+    for (; fd < 0 && errno == EWOULDBLOCK; fd = openOnce())
+        if (auto ended =
+                clock.held(path, "kept it leased", "it holds a lease on the file", EWOULDBLOCK))
+            return Unexpected(std::move(*ended));
     if (fd < 0)
         return Unexpected(Error::system(Error::Kind::Open, path, errno));
     return fd;
@@ -147,7 +148,7 @@ Expected<int> openPastLeases(const std::function<int()>& openOnce, const std::st
 
 } // namespace
 
-Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const Waiting& waiting) {
+Expected<ByteFile> ByteFile::openWith(const std::string& path, Access access, WaitClock& clock) {
     if (auto checked = checkName(path); !checked)
         return Unexpected(checked.error());
     const PosixCalls& sys = posixCalls();
@@ -174,7 +175,7 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const 
         }
         return opened;
     };
-    const auto fd = openPastLeases(openOnce, path, waiting);
+    const auto fd = openPastLeases(openOnce, path, clock);
     discard(*named);
     if (!fd)
         return Unexpected(fd.error());
@@ -206,6 +207,20 @@ Expected<ByteFile::Identity> ByteFile::identify(const std::string& path, LastLin
     if (!examined)
         return Unexpected(Error::system(Error::Kind::Stat, path, error));
     return identityOf(info);
+}
+
+Expected<bool> ByteFile::stillNamed() {
+    const PosixCalls& sys = posixCalls();
+    struct stat open {};
+    if (sys.fstat(static_cast<int>(m_handle), &open) != 0)
+        return Unexpected(Error::system(Error::Kind::Stat, m_path, errno));
+    struct stat named {};
+    if (retryInterrupted([&] { return sys.stat(m_path.c_str(), &named); }) != 0) {
+        if (errno == ENOENT)
+            return Unexpected(Error::system(Error::Kind::Gone, m_path, ENOENT));
+        return Unexpected(Error::system(Error::Kind::Stat, m_path, errno));
+    }
+    return open.st_nlink > 0 && identityOf(named) == identityOf(open);
 }
 
 void ByteFile::closeQuietly() {
@@ -477,7 +492,8 @@ struct steps::NewFile {
     int out = -1;
     std::string name; // the new file's temporary name, once it has one
     std::optional<PendingNameGuard> pending;
-    bool shared = false; // its data is the source's own (a reflink)
+    bool shared = false;  // its data is the source's own (a reflink)
+    bool inPlace = false; // it has the target's name already
 };
 
 void steps::Drop::operator()(NewFile* file) const {
@@ -494,6 +510,71 @@ void steps::Drop::operator()(NewFile* file) const {
 
 namespace {
 
+// A new file under a temporary name carries a lock for as long as the copy that made it is under
+// way, from before it has the name until it has the target's: a temporary whose lock anyone can
+// take was left by a copy that can no longer finish (its process was killed).
+bool holdAsPending(int fd) {
+    struct flock request {};
+    request.l_type = F_WRLCK;
+    request.l_whence = SEEK_SET;
+    return posixCalls().setLock(fd, &request) == 0;
+}
+
+// Whether `name` has the shape of a temporary name a copy gives (temporaryName()).
+bool isTemporaryName(const char* name) {
+    if (std::strncmp(name, ".qm", 3) != 0 || std::strlen(name) != 15)
+        return false;
+    for (const char* c = name + 3; *c; ++c)
+        if (!std::isxdigit(static_cast<unsigned char>(*c)))
+            return false;
+    return true;
+}
+
+// Removes the temporaries that copies killed in this folder left behind: names of a
+// temporary's shape, regular files of this user, whose lock no process holds (so the copy that
+// made them has ended without giving them the target's name). Looked at once per folder in a
+// process. Only a file made where the system has no unnamed files can be taken for one left
+// behind, in the moment between its making and its lock: its copy then fails, and says so.
+void removeLeftTemporaries(int folder) {
+    struct stat info {};
+    if (fstat(folder, &info) != 0)
+        return;
+    static std::mutex mutex;
+    static std::set<std::pair<dev_t, ino_t>> seen;
+    {
+        std::lock_guard lock(mutex);
+        if (!seen.emplace(info.st_dev, info.st_ino).second)
+            return;
+    }
+    const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0)
+        return;
+    DIR* entries = fdopendir(listed);
+    if (!entries) {
+        ::close(listed);
+        return;
+    }
+    while (const dirent* entry = readdir(entries)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        const int fd = openat(folder, entry->d_name,
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat left {};
+        struct flock probe {};
+        probe.l_type = F_RDLCK;
+        probe.l_whence = SEEK_SET;
+        const bool stale = fstat(fd, &left) == 0 && S_ISREG(left.st_mode) &&
+                           left.st_uid == geteuid() && fcntl(fd, F_OFD_SETLK, &probe) == 0;
+        // Removed while this process holds the lock: no copy can take the name back meanwhile.
+        if (stale)
+            unlinkat(folder, entry->d_name, 0);
+        ::close(fd);
+    }
+    closedir(entries);
+}
+
 // Where the file system cannot make a file with no name, it is made under a short name that is
 // removed when the copy fails or the process is interrupted.
 int makeNamed(steps::NewFile& file) {
@@ -506,6 +587,7 @@ int makeNamed(steps::NewFile& file) {
         });
         if (file.out >= 0) {
             file.name = std::move(name);
+            holdAsPending(file.out);
             return 0;
         }
         file.pending.reset();
@@ -520,14 +602,25 @@ int makeNamed(steps::NewFile& file) {
 int giveName(steps::NewFile& file) {
     const PosixCalls& sys = posixCalls();
     const std::string self = "/proc/self/fd/" + std::to_string(file.out);
+    // Where the target's name is free, the file takes it at once: no temporary name at all.
+    const auto link = [&](const std::string& name) {
+        int linked =
+            sys.linkAt(AT_FDCWD, self.c_str(), file.folder, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT) // no /proc here
+            linked = sys.linkAt(file.out, "", file.folder, name.c_str(), AT_EMPTY_PATH);
+        return linked;
+    };
+    if (link(file.finalName) == 0) {
+        file.inPlace = true;
+        return 0;
+    }
+    if (errno != EEXIST)
+        return errno;
+    holdAsPending(file.out);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = temporaryName(file.longest);
         file.pending.emplace(file.folder, candidate);
-        int linked =
-            sys.linkAt(AT_FDCWD, self.c_str(), file.folder, candidate.c_str(), AT_SYMLINK_FOLLOW);
-        if (linked != 0 && errno == ENOENT) // no /proc here
-            linked = sys.linkAt(file.out, "", file.folder, candidate.c_str(), AT_EMPTY_PATH);
-        if (linked == 0) {
+        if (link(candidate) == 0) {
             file.name = std::move(candidate);
             return 0;
         }
@@ -570,6 +663,7 @@ ExpectedOf<steps::NewFileHolder, steps::Code> steps::start(std::intptr_t source,
     if (file->folder < 0)
         return UnexpectedOf<Code>(errno);
     file->longest = longestName(file->folder);
+    removeLeftTemporaries(file->folder);
     // A file with no name vanishes with the process if it is killed.
     file->out = retryInterrupted([&] {
         return sys.openAt(file->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0600);
@@ -661,11 +755,22 @@ ExpectedOf<steps::Code, steps::Code> steps::publish(NewFileHolder file) {
     if (file->name.empty())
         if (const int error = giveName(*file); error != 0)
             return UnexpectedOf<Code>(error);
+    // The temporary's lock outlives the close, in a second descriptor of the same open file,
+    // until the file has the target's name.
+    const int keeper = file->inPlace ? -1 : fcntl(file->out, F_DUPFD_CLOEXEC, 0);
     const int out = std::exchange(file->out, -1);
-    if (sys.close(out) != 0 && errno != EINTR)
-        return UnexpectedOf<Code>(errno);
-    if (sys.renameAt(file->folder, file->name.c_str(), file->folder, file->finalName.c_str()) != 0)
-        return UnexpectedOf<Code>(errno);
+    const bool closed = sys.close(out) == 0 || errno == EINTR;
+    const int closeError = errno;
+    const bool renamed =
+        closed && (file->inPlace || sys.renameAt(file->folder, file->name.c_str(), file->folder,
+                                                 file->finalName.c_str()) == 0);
+    const int renameError = errno;
+    if (keeper >= 0)
+        ::close(keeper);
+    if (!closed)
+        return UnexpectedOf<Code>(closeError);
+    if (!renamed)
+        return UnexpectedOf<Code>(renameError);
     file->name.clear();
     file->pending.reset();
     // The copy is in place from here on: a folder that cannot be flushed does not undo it.

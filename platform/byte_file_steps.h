@@ -6,11 +6,47 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "platform/expected.h"
+#include "platform/waiting.h"
+
+namespace quenmoor {
+
+// One wait for another program, from the first attempt that finds the file held to the last,
+// however many steps it takes (a lease, then a lock, then the file replaced meanwhile): one
+// deadline, pauses that grow to 20 ms, and each of the waiting's listeners told at most once.
+// Waiting is done by asking again, which keeps it bounded without timers or signals and works
+// the same from any thread.
+class WaitClock {
+  public:
+    explicit WaitClock(const Waiting& waiting);
+
+    // The file at `path` is held by another program (`heldAs`: "kept it locked"; `notice`:
+    // what the user is told while waiting). Tells whom the waiting says, then gives the error
+    // that ends the wait (cancelled, or timed out), or pauses and gives nothing.
+    [[nodiscard]] std::optional<Error> held(const std::string& path, const char* heldAs,
+                                            const char* notice, int code = 0);
+
+    // The error of a wait ended on request, where one was asked for; checked between steps.
+    [[nodiscard]] std::optional<Error> cancelled(const std::string& path) const;
+
+    [[nodiscard]] bool expired() const;
+    // The error of a wait that lasted its whole time: "another program has " + `held` + ...
+    [[nodiscard]] Error timedOut(const std::string& path, const char* held, int code = 0) const;
+
+  private:
+    Waiting m_waiting;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::microseconds m_pause{200};
+    bool m_started = false;
+    bool m_told = false;
+};
+
+} // namespace quenmoor
 
 namespace quenmoor::steps {
 

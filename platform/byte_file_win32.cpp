@@ -190,8 +190,7 @@ Expected<HANDLE> nameRegularFile(const std::string& path, const std::wstring& na
 
 // Windows has no leases: another program that keeps a file to itself refuses the open at once
 // (a sharing violation), so there is nothing to wait for here.
-Expected<ByteFile> ByteFile::open(const std::string& path, Access access,
-                                  [[maybe_unused]] const Waiting& waiting) {
+Expected<ByteFile> ByteFile::openWith(const std::string& path, Access access, WaitClock&) {
     if (auto checked = checkName(path); !checked)
         return Unexpected(checked.error());
     const Win32Calls& sys = win32Calls();
@@ -205,11 +204,12 @@ Expected<ByteFile> ByteFile::open(const std::string& path, Access access,
         return Unexpected(nameOnly.error());
     const HANDLE named = *nameOnly;
 
-    // Then that very file, opened for I/O. Others may go on reading and writing it meanwhile: a
-    // program that keeps the file open must not stop a save. Another save is kept out by the
-    // lock instead.
+    // Then that very file, opened for I/O. Others may go on reading and writing it meanwhile,
+    // and renaming another file over it (as emulators save): a program that keeps the file open
+    // must not stop a save, nor a save waiting for its lock stop the program. Another save is
+    // kept out by the lock instead, and a file replaced meanwhile is found once it is held.
     const DWORD rights = access == Access::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    constexpr DWORD kShareData = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    constexpr DWORD kShareData = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     HANDLE io = sys.reOpenFile(named, rights, kShareData, 0);
     bool checkIdentity = false;
     if (io == INVALID_HANDLE_VALUE && reOpenUnsupported(GetLastError())) {
@@ -255,6 +255,30 @@ Expected<ByteFile::Identity> ByteFile::identify(const std::string& path, LastLin
     if (!examined)
         return Unexpected(Error::system(Error::Kind::Stat, path, error));
     return identityOf(info);
+}
+
+Expected<bool> ByteFile::stillNamed() {
+    const auto gone = [&] {
+        return Unexpected(Error::system(Error::Kind::Gone, m_path, ERROR_FILE_NOT_FOUND));
+    };
+    // A file removed while open stays, under its name, until its last handle closes; its name
+    // refuses every open meanwhile.
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(asHandle(m_handle), FileStandardInfo, &standard,
+                                     sizeof standard) &&
+        standard.DeletePending)
+        return gone();
+    BY_HANDLE_FILE_INFORMATION open{};
+    if (!win32Calls().getFileInformationByHandle(asHandle(m_handle), &open))
+        return Unexpected(Error::system(Error::Kind::Stat, m_path, GetLastError()));
+    auto named = identify(m_path);
+    if (!named) {
+        const auto code = static_cast<DWORD>(named.error().errorNumber);
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return gone();
+        return Unexpected(named.error());
+    }
+    return open.nNumberOfLinks > 0 && *named == identityOf(open);
 }
 
 void ByteFile::closeQuietly() {

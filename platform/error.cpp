@@ -22,6 +22,10 @@ std::string statMessage(const Error& e, Error::NameStyle show) {
 std::string lockMessage(const Error& e, Error::NameStyle show) {
     return Error::joined({"Cannot lock ", show(e.subject), ": ", e.detail});
 }
+std::string waitCancelledMessage(const Error& e, Error::NameStyle show) {
+    return Error::joined({"Cannot open ", show(e.subject),
+                          ": the wait for another program to let go of it was cancelled"});
+}
 std::string readMessage(const Error& e, Error::NameStyle show) {
     return Error::joined({"Cannot read ", show(e.subject), ": ", e.detail});
 }
@@ -54,6 +58,9 @@ constexpr Error::Kind::Definition kOpen{"Open", openMessage};
 constexpr Error::Kind::Definition kNotRegular{"NotRegular", notRegularMessage};
 constexpr Error::Kind::Definition kStat{"Stat", statMessage};
 constexpr Error::Kind::Definition kLock{"Lock", lockMessage};
+constexpr Error::Kind::Definition kGone{"Gone", openMessage};
+constexpr Error::Kind::Definition kWaitCancelled{"WaitCancelled", waitCancelledMessage};
+constexpr Error::Kind::Definition kWaitTimedOut{"WaitTimedOut", openMessage};
 constexpr Error::Kind::Definition kRead{"Read", readMessage};
 constexpr Error::Kind::Definition kWrite{"Write", writeMessage};
 constexpr Error::Kind::Definition kResize{"Resize", resizeMessage};
@@ -69,6 +76,9 @@ constinit const Error::Kind Error::Kind::Open{kOpen};
 constinit const Error::Kind Error::Kind::NotRegular{kNotRegular};
 constinit const Error::Kind Error::Kind::Stat{kStat};
 constinit const Error::Kind Error::Kind::Lock{kLock};
+constinit const Error::Kind Error::Kind::Gone{kGone};
+constinit const Error::Kind Error::Kind::WaitCancelled{kWaitCancelled};
+constinit const Error::Kind Error::Kind::WaitTimedOut{kWaitTimedOut};
 constinit const Error::Kind Error::Kind::Read{kRead};
 constinit const Error::Kind Error::Kind::Write{kWrite};
 constinit const Error::Kind Error::Kind::Resize{kResize};

@@ -27,16 +27,19 @@ struct Error {
         }
         friend bool operator==(Kind, Kind) = default;
 
-        static const Kind Open;       // the file could not be opened
-        static const Kind NotRegular; // the path names a directory, FIFO, device or socket
-        static const Kind Stat;       // the file's kind or size could not be read
-        static const Kind Lock;       // another save kept the file locked, or locking failed
-        static const Kind Read;       // a byte could not be read
-        static const Kind Write;      // a byte could not be written
-        static const Kind Resize;     // a grown file could not be returned to its old length
-        static const Kind Flush;      // the written bytes could not be forced to disk
-        static const Kind Close;      // closing reported a failure
-        static const Kind Backup;     // a copy of the file could not be made before it changed
+        static const Kind Open;          // the file could not be opened
+        static const Kind NotRegular;    // the path names a directory, FIFO, device or socket
+        static const Kind Stat;          // the file's kind or size could not be read
+        static const Kind Lock;          // the system failed to lock the file
+        static const Kind Gone;          // the name led nowhere once the wait for the file ended
+        static const Kind WaitCancelled; // a wait for another program was ended on request
+        static const Kind WaitTimedOut;  // another program held the file for the whole wait
+        static const Kind Read;          // a byte could not be read
+        static const Kind Write;         // a byte could not be written
+        static const Kind Resize;        // a grown file could not be returned to its old length
+        static const Kind Flush;         // the written bytes could not be forced to disk
+        static const Kind Close;         // closing reported a failure
+        static const Kind Backup;        // a copy of the file could not be made before it changed
         // Not failures: what a user is told while or after the work goes on.
         static const Kind BackupUnsure; // the backup is in place; its name may not survive a crash
         static const Kind Waiting;      // another program holds the file; the work waits for it

@@ -72,12 +72,15 @@ int posixUnlinkAt(int dir, const char* path, int flags) {
 int posixFallocate(int fd, int mode, off_t offset, off_t length) {
     return ::fallocate(fd, mode, offset, length);
 }
+int posixStat(const char* path, struct stat* info) {
+    return ::stat(path, info);
+}
 
 constexpr PosixCalls kPosix{
     posixOpen,     posixFstat,    posixSetLock,       posixPread,     posixPwrite, posixFtruncate,
     posixFsync,    posixClose,    posixWrite,         posixFchmod,    posixRename, posixUnlink,
     posixOpenAt,   posixLseek,    posixCopyFileRange, posixCloneFile, posixFchown, posixLinkAt,
-    posixRenameAt, posixUnlinkAt, posixFallocate};
+    posixRenameAt, posixUnlinkAt, posixFallocate,     posixStat};
 
 PosixCalls gCalls = kPosix;
 

@@ -30,6 +30,7 @@ struct PosixCalls {
     int (*renameAt)(int fromDir, const char* from, int toDir, const char* to);
     int (*unlinkAt)(int dir, const char* path, int flags);
     int (*fallocate)(int fd, int mode, off_t offset, off_t length);
+    int (*stat)(const char* path, struct stat* info); // follows symbolic links
 };
 
 // The table in use; starts as the real POSIX calls.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stop_token>
 #include <string>
 
 namespace quenmoor {
@@ -32,6 +33,10 @@ void noteInterruptions();
 // The request to stop noted so far (on POSIX systems the signal's number), or 0. Safe from any
 // thread.
 [[nodiscard]] int interruption();
+
+// Requested when a request to stop is noted: hand it to a wait (Waiting::stop), and the wait ends
+// at once when one comes.
+[[nodiscard]] std::stop_token interruptionStop();
 
 // How a message names it: "SIGINT", "Ctrl+C", ...
 [[nodiscard]] std::string interruptionName(int interruption);

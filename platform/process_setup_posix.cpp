@@ -38,6 +38,7 @@ void reserveStandardDescriptors() {
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<int> gInterruption = 0;
+std::stop_source gStop;
 
 } // namespace
 
@@ -73,8 +74,13 @@ void noteInterruptions() {
                 continue;
             int none = 0;
             gInterruption.compare_exchange_strong(none, signal); // the first one counts
+            gStop.request_stop();
         }
     }).detach();
+}
+
+std::stop_token interruptionStop() {
+    return gStop.get_token();
 }
 
 int interruption() {

@@ -9,6 +9,7 @@ namespace quenmoor {
 namespace {
 
 std::atomic<int> gInterruption = 0;
+std::stop_source gStop;
 
 // The console's events, counted from 1 so that 0 means none.
 int interruptionOf(DWORD event) {
@@ -25,6 +26,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     case CTRL_CLOSE_EVENT: {
         int none = 0;
         gInterruption.compare_exchange_strong(none, interruptionOf(event));
+        gStop.request_stop();
         if (event == CTRL_CLOSE_EVENT) {
             // The process ends when this returns: it waits for the work to finish instead (the
             // program's own exit ends this thread; the system gives it a few seconds at most).
@@ -56,6 +58,10 @@ void keepRunningWhenOutputCloses() {}
 void noteInterruptions() {
     // The handler runs on a thread of its own that the system starts for each event.
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+std::stop_token interruptionStop() {
+    return gStop.get_token();
 }
 
 int interruption() {

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +25,7 @@ namespace {
 using test::cli;
 using test::CommandLine;
 using test::emulatorSaveState;
+using test::firstLine;
 using test::isUtf8;
 using test::kLivesOffset;
 using test::kStarsOffset;
@@ -381,6 +384,259 @@ TEST_F(CommandLine, AWaitForALeaseIsToldOnStandardError) {
     EXPECT_EQ(r.err, "quenmoor-cli: Waiting for another program to let go of \"" + a +
                          "\" (it holds a lease on the file; 10 seconds at most)\n");
     EXPECT_EQ(r.out, "Stars Left: 5\nLives: 9\n");
+}
+
+// Another program as emulators save: it holds the Quenmoor lock on the file (as another save
+// would), then puts a new file in its place, and lets go `after` it was told to start.
+class ReplacingHolder {
+  public:
+    enum class Then { RenameCopyOver, Remove };
+    ReplacingHolder(const std::string& path, Then then, const std::vector<std::uint8_t>& copy) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(m_go) != 0)
+            throw std::runtime_error("pipe");
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int fd = ::open(path.c_str(), O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const bool locked = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0;
+            (void)!write(ready[1], locked ? "y" : "n", 1);
+            char go;
+            (void)!read(m_go[0], &go, 1);
+            if (then == Then::RenameCopyOver) {
+                const std::string made = path + ".new";
+                const int out = ::open(made.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                (void)!::write(out, copy.data(), copy.size());
+                ::close(out);
+                ::rename(made.c_str(), path.c_str());
+            } else {
+                ::unlink(path.c_str());
+            }
+            _exit(0); // lets go of the lock
+        }
+        close(ready[1]);
+        char answer = 0;
+        if (read(ready[0], &answer, 1) != 1 || answer != 'y')
+            throw std::runtime_error("the holder could not lock " + path);
+        close(ready[0]);
+        close(m_go[0]);
+    }
+    void go() { (void)!write(m_go[1], "g", 1); }
+    ~ReplacingHolder() {
+        close(m_go[1]);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+  private:
+    pid_t m_pid = -1;
+    int m_go[2] = {-1, -1};
+};
+
+// The save starts while the lock is held, so it opens the file then waits.
+test::ProcessResult saveWhileHeld(ReplacingHolder& holder, const std::vector<std::string>& args) {
+    std::optional<test::ProcessResult> result;
+    std::thread saver([&] { result = cli(args); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    holder.go();
+    saver.join();
+    return *result;
+}
+
+TEST_F(CommandLine, ASaveThatWaitedLandsInTheFileTheNameLeadsToOnceTheLockIsHeld) {
+    ReplacingHolder holder(a, ReplacingHolder::Then::RenameCopyOver, emulatorSaveState(20, 21));
+    auto r = saveWhileHeld(holder, {"set", "--lives", "9", "--backup", a});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "Stars Left: 20\nLives: 9\n");
+    EXPECT_EQ(readFile(a), emulatorSaveState(20, 9));
+    EXPECT_EQ(readFile(a + ".bak"), emulatorSaveState(20, 21)) << "the backup of the file saved";
+}
+
+TEST_F(CommandLine, ASaveWhoseFileWasRemovedWhileItWaitedWritesNothingAndSaysSo) {
+    ReplacingHolder holder(a, ReplacingHolder::Then::Remove, {});
+    auto r = saveWhileHeld(holder, {"set", "--lives", "9", "--backup", a});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, "quenmoor-cli: Cannot open \"" + a + "\": No such file or directory\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(a));
+    EXPECT_FALSE(std::filesystem::exists(a + ".bak"));
+}
+
+TEST_F(CommandLine, AByteBetweenTheFieldsWrittenDuringTheBackupIsKept) {
+    // Another program writes a byte between the two fields while the save holds the lock and
+    // makes its backup (a large file, so the backup takes a while); the save writes the span
+    // between the fields, and must not put that byte back to what it was before the backup.
+    constexpr std::size_t kBetween = 42400 - 1; // 0-based
+    auto bytes = emulatorSaveState(5, 3);
+    bytes.resize(48u << 20, 0x5A);
+    bytes[kBetween] = 175;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        writeFile(a, bytes);
+        std::filesystem::remove(a + ".bak");
+        const int fd = ::open(a.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        const pid_t pid = test::startProcess(
+            QUENMOOR_CLI_PATH, {"set", "--stars-left", "8", "--lives", "10", "--backup", a});
+        // Once the save holds the lock, it reads, then backs up, then writes.
+        struct flock probe {};
+        for (;;) {
+            probe = {};
+            probe.l_type = F_WRLCK;
+            probe.l_whence = SEEK_SET;
+            ASSERT_EQ(fcntl(fd, F_OFD_GETLK, &probe), 0);
+            if (probe.l_type != F_UNLCK)
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool backupDone = std::filesystem::exists(a + ".bak");
+        const std::uint8_t now = 171;
+        ASSERT_EQ(pwrite(fd, &now, 1, kBetween), 1);
+        ::close(fd);
+        const auto result = test::finishProcess(pid);
+        ASSERT_EQ(result.exitStatus, 0);
+        if (backupDone)
+            continue; // too late to show anything: tried again
+        const auto after = readFile(a);
+        EXPECT_EQ(after[kBetween], 171) << "put back to what it held before the backup";
+        EXPECT_EQ(after[kStarsOffset], 8);
+        EXPECT_EQ(after[kLivesOffset], 10);
+        return;
+    }
+    GTEST_SKIP() << "every backup was over before the other program's write";
+}
+
+TEST_F(CommandLine, ASignalEndsAWaitForALockOrALeaseAtOnce) {
+    // Another program holds the file for good (the lock, as another save; or a lease it never
+    // gives up); the run waits for it, and a real signal ends the wait: the file waited for is
+    // reported as not started and left as it was, the files done before it are reported, and
+    // the run ends by the signal.
+    struct Case {
+        bool lease;
+        int signal;
+    };
+    const Case cases[] = {{false, SIGINT}, {false, SIGTERM}, {false, SIGHUP}, {true, SIGINT}};
+    // The test process holds the lease: the break it is asked for must not end it.
+    const auto oldHandler = std::signal(SIGIO, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lease ? "lease, " : "lock, ") + strsignal(c.signal));
+        writeFile(a, emulatorSaveState(5, 3));
+        const int fd = ::open(a.c_str(), c.lease ? O_RDONLY : O_RDWR);
+        if (c.lease) {
+            ASSERT_EQ(fcntl(fd, F_SETLEASE, F_RDLCK), 0) << strerror(errno);
+        } else {
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+        }
+        const std::string out = dir.file("out");
+        const pid_t pid =
+            test::startProcess(QUENMOOR_CLI_PATH, {"set", "-j", "1", "--lives", "9", b, a},
+                               {.outputFile = out, .errorsToOutput = true});
+        // The run tells of the wait once it has lasted a second.
+        std::error_code ignored;
+        while (std::filesystem::file_size(out, ignored) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(pid, c.signal);
+        const auto result = test::finishProcess(pid);
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(1));
+        ::close(fd);
+        EXPECT_EQ(result.signal, c.signal);
+        const auto bytes = readFile(out);
+        const std::string held =
+            c.lease ? "it holds a lease on the file" : "another save of it is under way";
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+                  b + ": Stars Left: 42\n" + b +
+                      ": Lives: 9\nquenmoor-cli: Waiting for another program to let go of \"" + a +
+                      "\" (" + held +
+                      "; 10 seconds at most)\n"
+                      "quenmoor-cli: stopped by SIG" +
+                      sigabbrev_np(c.signal) + ": 1 file was not started and is as it was\n");
+        EXPECT_EQ(readFile(a), emulatorSaveState(5, 3));
+    }
+    std::signal(SIGIO, oldHandler);
+}
+
+TEST_F(CommandLine, ABackupSuffixThatLeavesTheFilesFolderIsAUsageError) {
+    for (const char* suffix : {"--backup=/../victim.txt", "--backup=x/y", "--backup=/"}) {
+        SCOPED_TRACE(suffix);
+        auto r = cli({"set", "--lives", "9", suffix, a});
+        EXPECT_EQ(r.exitStatus, 2);
+        EXPECT_EQ(firstLine(r.err), "quenmoor-cli: --backup=SUFFIX: the suffix holds a path "
+                                    "separator: a backup is always FILE+SUFFIX, in FILE's folder");
+        EXPECT_EQ(readFile(a), emulatorSaveState(5, 3));
+    }
+    // A name that is a folder, not a file beside FILE.
+    auto r = cli({"set", "--lives", "9", "--backup=.", dir.path().string() + "/."});
+    EXPECT_EQ(r.exitStatus, 1);
+}
+
+TEST_F(CommandLine, FilesOfTheKernelAreRefusedWithOrWithoutForce) {
+    for (bool force : {false, true}) {
+        SCOPED_TRACE(force ? "--force" : "without --force");
+        std::vector<std::string> args{"set", "--lives", "9", "/proc/self/status"};
+        if (force)
+            args.insert(args.begin() + 1, "--force");
+        auto r = cli(args);
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_EQ(r.err, "quenmoor-cli: Cannot open \"/proc/self/status\": it is a file of the "
+                         "kernel's proc file system, not a regular file\n");
+    }
+}
+
+TEST_F(CommandLine, ABackupRemovesTemporariesThatKilledRunsLeftButNotThoseInUse) {
+    // A run killed between naming its copy and putting it in place leaves a hidden temporary;
+    // the next backup into that folder removes it, but not one that a run still under way holds
+    // (its lock is held as the copy's maker holds it).
+    const std::string left = dir.file(".qm0123456789ab");
+    const std::string inUse = dir.file(".qmba9876543210");
+    writeFile(left, emulatorSaveState(1, 1));
+    writeFile(inUse, emulatorSaveState(2, 2));
+    const int fd = ::open(inUse.c_str(), O_WRONLY);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+    auto r = cli({"set", "--backup", "--lives", "9", a});
+    ::close(fd);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(inUse));
+    EXPECT_EQ(readFile(a + ".bak"), emulatorSaveState(5, 3));
+}
+
+TEST_F(CommandLine, TemporariesThatKilledBackupRunsLeaveAreGoneAfterTheNextRun) {
+    // `kill -9` in the middle of `set --backup -j 16` over files whose backups exist: whatever
+    // hidden temporaries the killed runs leave, the next run into the folder removes them all.
+    constexpr int kFiles = 300;
+    test::TempDir folder;
+    std::vector<std::string> args{"set", "--backup", "-q", "-j", "16", "--lives", "1"};
+    for (int i = 0; i < kFiles; ++i) {
+        args.push_back(folder.file(std::to_string(i) + ".gs0"));
+        writeFile(args.back(), emulatorSaveState(5, 3));
+    }
+    ASSERT_EQ(cli(args).exitStatus, 0);
+    const auto temporaries = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            count += entry.path().filename().string().starts_with(".qm");
+        return count;
+    };
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> delay(5000, 60000);
+    for (int run = 0; run < 8; ++run) {
+        const pid_t pid = test::startProcess(QUENMOOR_CLI_PATH, args);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(pid, SIGKILL);
+        test::finishProcess(pid);
+    }
+    const int left = temporaries();
+    ASSERT_EQ(cli(args).exitStatus, 0);
+    EXPECT_EQ(temporaries(), 0) << left << " left by the killed runs";
 }
 
 TEST_F(CommandLine, ABackupThatStandsIsNotReportedAsFailed) {

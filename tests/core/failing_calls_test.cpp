@@ -164,11 +164,18 @@ TEST_F(SaveStateFile, WhereTheFileCannotBeReopenedItIsOpenedAgainByNameAndMustBe
     const CallUse byName = kSystemCalls.openByName;
     const auto original = saveStateBytes(5, 3);
     writeFile(path, original);
+    int opensByName = 0; // where the file can be reopened
+    {
+        FakeSystemCalls calls;
+        ASSERT_TRUE(saveTexts(path, "7", "9").has_value());
+        opensByName = calls.count(byName.call);
+    }
+    writeFile(path, original);
     {
         FakeSystemCalls calls;
         calls.fail(reopen.call, reopen.nth, kSystemCalls.reopenUnsupported);
         ASSERT_TRUE(saveTexts(path, "7", "9").has_value());
-        EXPECT_EQ(calls.count(byName.call), byName.nth);
+        EXPECT_EQ(calls.count(byName.call), opensByName + 1) << "the one open by name again";
     }
     writeFile(path, original);
     const std::string other = dir.file("other.gs1");

@@ -59,7 +59,8 @@ TEST_F(SaveStateFile, WritesExactlyTheTwoFieldBytesInOneWrite) {
     EXPECT_EQ(readFile(path), expected);
 
     // One write of the span from the first field to the last: a process killed at any moment
-    // leaves both values old or both new. It comes after the lock, before the flush.
+    // leaves both values old or both new. It comes after the lock and the look at what the name
+    // leads to now, before the flush.
     std::vector<test::MadeCall> writes;
     std::vector<Call> order;
     for (const auto& call : calls.calls()) {
@@ -71,7 +72,8 @@ TEST_F(SaveStateFile, WritesExactlyTheTwoFieldBytesInOneWrite) {
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].offset, static_cast<off_t>(kStarsOffset));
     EXPECT_EQ(writes[0].count, kLivesOffset - kStarsOffset + 1);
-    EXPECT_EQ(order, (std::vector<Call>{Call::SetLock, Call::Pread, Call::Pwrite, Call::Fsync}));
+    EXPECT_EQ(order, (std::vector<Call>{Call::SetLock, Call::Stat, Call::Pread, Call::Pwrite,
+                                        Call::Fsync}));
 }
 
 TEST_F(SaveStateFile, OneFieldAloneIsThatByteAlone) {
@@ -275,8 +277,8 @@ TEST_F(SaveStateFile, ALeaseWaitIsToldAfterASecondAndEndsWithTheLockTimeout) {
         ASSERT_TRUE(holder.leased());
         std::vector<std::string> notices;
         SaveOptions options;
-        options.lockTimeout = 2500ms;
-        options.onWait = [&](const Error& notice) { notices.push_back(notice.message()); };
+        options.waiting.timeout = 2500ms;
+        options.waiting.lasting = [&](const Error& notice) { notices.push_back(notice.message()); };
         const auto start = std::chrono::steady_clock::now();
         auto saved = saveTexts(path, "6", "4", options);
         const auto took = std::chrono::steady_clock::now() - start;
@@ -302,15 +304,34 @@ TEST_F(SaveStateFile, ALeaseWaitIsToldAfterASecondAndEndsWithTheLockTimeout) {
     }
 }
 
-TEST_F(SaveStateFile, AFileThatWillNotTakeAWriteIsReportedWithoutAPutBack) {
-    // /proc/self/status is a regular file in name only: it opens for writing (for root) but
-    // takes no bytes. Nothing was written, so there is nothing to put back.
-    auto saved = saveTexts("/proc/self/status", "1", "2");
-    ASSERT_FALSE(saved.has_value());
-    if (geteuid() == 0) {
-        EXPECT_EQ(saved.error().kind, Error::Kind::Write) << saved.error().message();
+TEST_F(SaveStateFile, FilesOfTheKernelsOwnFileSystemsAreRefusedUnopened) {
+    // They look like regular files, but a write there changes the running system (a save into
+    // /proc/self/status opened it for writing and failed only at the write). They are refused
+    // before they are opened for reading or writing, with or without the save-state check.
+    const struct {
+        const char* path;
+        const char* system;
+    } cases[] = {{"/proc/self/status", "proc"}, {"/sys/kernel/uevent_seqnum", "sysfs"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (access(c.path, F_OK) != 0)
+            continue;
+        FakePosixCalls calls;
+        for (bool onlySaveStates : {false, true}) {
+            auto saved = saveTexts(c.path, "1", "2", SaveOptions{.onlySaveStates = onlySaveStates});
+            ASSERT_FALSE(saved.has_value());
+            EXPECT_EQ(saved.error().kind, Error::Kind::NotRegular);
+            EXPECT_EQ(saved.error().message(), std::string("Cannot open \"") + c.path +
+                                                   "\": it is a file of the kernel's " + c.system +
+                                                   " file system, not a regular file");
+        }
+        auto loaded = loadValues(c.path);
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_EQ(loaded.error().kind, Error::Kind::NotRegular);
+        for (const auto& call : calls.calls())
+            EXPECT_TRUE(call.call != Call::Open || (call.flags & O_PATH))
+                << "opened for reading or writing";
     }
-    EXPECT_FALSE(contains(saved.error().message(), "put back")) << saved.error().message();
 }
 
 // A real write failure: the file may not grow past the process's size limit. The signal the
@@ -493,7 +514,8 @@ TEST_F(SaveStateFile, AFailedSavePutsBackOnlyWhatNoOtherSaveHasWrittenSince) {
 namespace quenmoor::test {
 
 // open #1 names the file, open #2 opens it for I/O through /proc/self/fd (or #3 by its name
-// again, where there is no /proc); close #1 lets go of the name, close #2 is the save's own.
+// again, where there is no /proc); stat #1 looks, once the lock is held, at what the name leads
+// to now; close #1 lets go of the name, close #2 is the save's own.
 // A backup's copy is made by openat #1 (with no name), open #3 holds its folder.
 const SystemCalls kSystemCalls{
     .ioError = EIO,
@@ -506,6 +528,7 @@ const SystemCalls kSystemCalls{
             {Call::Fstat, 1, Error::Kind::Stat},
             {Call::Fstat, 2, Error::Kind::Stat},
             {Call::SetLock, 1, Error::Kind::Lock},
+            {Call::Stat, 1, Error::Kind::Stat},
             {Call::Pread, 1, Error::Kind::Read},
             {Call::Pwrite, 1, Error::Kind::Write},
             {Call::Fsync, 1, Error::Kind::Flush},
@@ -517,6 +540,7 @@ const SystemCalls kSystemCalls{
             {Call::Open, 2, Error::Kind::Open},
             {Call::Fstat, 1, Error::Kind::Stat},
             {Call::SetLock, 1, Error::Kind::Lock},
+            {Call::Stat, 1, Error::Kind::Stat},
             {Call::Pread, 1, Error::Kind::Read},
             {Call::Pread, 2, Error::Kind::Read},
             {Call::Close, 2, Error::Kind::Close},

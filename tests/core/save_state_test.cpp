@@ -240,19 +240,19 @@ TEST_F(SaveStateFile, LoadsShareTheFileButASaveWaitsForThem) {
     writeFile(path, saveStateBytes(5, 3));
     HeldLock reading(path, false);
     EXPECT_TRUE(loadValues(path, 0ms).has_value());
-    auto saved = saveTexts(path, "1", "1", SaveOptions{false, 100ms});
+    auto saved = saveTexts(path, "1", "1", SaveOptions{.waiting = {.timeout = 100ms}});
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().kind, Error::Kind::Lock);
+    EXPECT_EQ(saved.error().kind, Error::Kind::WaitTimedOut);
 }
 
 TEST_F(SaveStateFile, ASaveGivesUpOnALockHeldTooLongAndChangesNothing) {
     const auto original = saveStateBytes(5, 3);
     writeFile(path, original);
     HeldLock other(path, true);
-    auto saved = saveTexts(path, "1", "2", SaveOptions{false, 200ms});
+    auto saved = saveTexts(path, "1", "2", SaveOptions{.waiting = {.timeout = 200ms}});
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().message(),
-              "Cannot lock \"" + path +
+              "Cannot open \"" + path +
                   "\": another program has kept it locked for 0.2 seconds; try again later");
     EXPECT_EQ(readFile(path), original);
 }
@@ -272,28 +272,29 @@ TEST_F(SaveStateFile, AWaitForALockSaysSoOnceAndEndsWhenStopped) {
         const auto started = std::chrono::steady_clock::now();
         std::optional<Error> error;
         if (load) {
-            auto loaded = LoadState(path, kLockTimeout, {}, stop.get_token(), waiting);
+            auto loaded = LoadState(path, {.stop = stop.get_token(), .started = waiting});
             ASSERT_FALSE(loaded.has_value());
             error = loaded.error();
         } else {
             SaveOptions options;
-            options.stop = stop.get_token();
-            options.lockWaiting = waiting;
+            options.waiting.stop = stop.get_token();
+            options.waiting.started = waiting;
             auto saved = saveTexts(path, "1", "2", options);
             ASSERT_FALSE(saved.has_value());
             error = saved.error();
         }
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "not the whole 10 s";
         EXPECT_EQ(told, 1);
-        EXPECT_EQ(error->message(), "Cannot lock \"" + path +
-                                        "\": the wait for another program to release it was "
+        EXPECT_EQ(error->kind, Error::Kind::WaitCancelled);
+        EXPECT_EQ(error->message(), "Cannot open \"" + path +
+                                        "\": the wait for another program to let go of it was "
                                         "cancelled");
         EXPECT_EQ(readFile(path), original);
     }
     // A file nobody holds is not waited for, and nothing is told.
     SaveOptions options;
     int told = 0;
-    options.lockWaiting = [&] { ++told; };
+    options.waiting.started = [&] { ++told; };
     EXPECT_TRUE(saveTexts(path, "1", "2", options).has_value());
     EXPECT_EQ(told, 0);
 }

@@ -44,8 +44,8 @@ inline Expected<SavedState> saveTexts(const std::string& path,
 
 // The values a load found, or its error.
 inline Expected<FieldValues> loadValues(const std::string& path,
-                                        std::chrono::milliseconds timeout = kLockTimeout) {
-    auto loaded = LoadState(path, timeout);
+                                        std::chrono::milliseconds timeout = kWaitTimeout) {
+    auto loaded = LoadState(path, {.timeout = timeout});
     if (!loaded)
         return Unexpected(loaded.error());
     return loaded->values;

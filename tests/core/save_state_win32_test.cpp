@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <thread>
 #include <windows.h>
 
@@ -157,8 +159,8 @@ TEST_F(SaveStateFile, TheFileIsOpenedForItsDataOnlyOnceItIsKnownToBeAFile) {
         EXPECT_EQ(made[2].call, Call::GetFileInformationByHandle);
         EXPECT_EQ(made[3].call, Call::ReOpenFile);
         EXPECT_EQ(made[3].access, save ? DWORD{GENERIC_READ | GENERIC_WRITE} : DWORD{GENERIC_READ});
-        // An emulator may go on reading and writing it meanwhile.
-        EXPECT_EQ(made[3].sharing, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE});
+        // An emulator may go on reading and writing it meanwhile, and rename a new file over it.
+        EXPECT_EQ(made[3].sharing, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE});
         for (const auto& call : made) {
             if (call.call != Call::LockFileEx)
                 continue;
@@ -260,9 +262,9 @@ TEST_F(SaveStateFile, TheLockKeepsSavesApartButNotTheEmulatorsReads) {
     // Windows locks bar reads of what they cover; this one covers no data.
     OtherHandle emulator(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
     EXPECT_EQ(emulator.byteAt(kStarsOffset), 5);
-    auto saved = saveTexts(path, "1", "1", SaveOptions{false, 50ms});
+    auto saved = saveTexts(path, "1", "1", SaveOptions{.waiting = {.timeout = 50ms}});
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().kind, Error::Kind::Lock);
+    EXPECT_EQ(saved.error().kind, Error::Kind::WaitTimedOut);
 }
 
 // A path longer than MAX_PATH (260 characters), made through the prefix that allows one.
@@ -305,6 +307,69 @@ void writeLong(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     CloseHandle(file);
     if (!ok)
         throw std::runtime_error("cannot write " + path);
+}
+
+TEST_F(SaveStateFile, ASaveThatWaitedSavesTheFileThatHasTheNameOnceTheLockIsHeld) {
+    // Another program holds the lock (sharing deletion, as the save itself does), then renames
+    // a new file over the name, or removes it, and lets go while the save waits.
+    for (bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "replaced");
+        writeFile(path, saveStateBytes(5, 3));
+        std::filesystem::remove(path + ".bak");
+        const HANDLE holder = CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(kLockedByte);
+        where.OffsetHigh = static_cast<DWORD>(kLockedByte >> 32);
+        ASSERT_TRUE(LockFileEx(holder, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                               &where));
+        std::optional<Expected<SavedState>> saved;
+        std::thread saver([&] {
+            saved = saveTexts(path, std::nullopt, "9", SaveOptions{.backupSuffix = ".bak"});
+        });
+        std::this_thread::sleep_for(300ms);
+        // Not every system does what Windows does here: one that refuses to replace a file
+        // somebody has open, or does not tell those who have it open that it was removed,
+        // cannot show the case.
+        std::string cannotShow;
+        if (removed) {
+            EXPECT_TRUE(DeleteFileW(wide(path).c_str())) << GetLastError();
+            FILE_STANDARD_INFO standard{};
+            if (!GetFileInformationByHandleEx(holder, FileStandardInfo, &standard,
+                                              sizeof standard) ||
+                !standard.DeletePending)
+                cannotShow = "this system does not tell a removed file's handles so";
+        } else {
+            writeFile(path + ".new", saveStateBytes(20, 21));
+            if (!MoveFileExW(wide(path + ".new").c_str(), wide(path).c_str(),
+                             MOVEFILE_REPLACE_EXISTING)) {
+                EXPECT_EQ(GetLastError(), DWORD{ERROR_ACCESS_DENIED});
+                cannotShow = "this system does not replace a file that is open";
+            }
+        }
+        CloseHandle(holder);
+        saver.join();
+        if (!cannotShow.empty()) {
+            std::filesystem::remove(path + ".new");
+            std::cout << "[  SKIPPED ] " << (removed ? "removed: " : "replaced: ") << cannotShow
+                      << "\n";
+            continue;
+        }
+        if (removed) {
+            ASSERT_FALSE(saved->has_value());
+            EXPECT_EQ(saved->error().kind, Error::Kind::Gone) << saved->error().message();
+            EXPECT_FALSE(std::filesystem::exists(path));
+            EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+        } else {
+            ASSERT_TRUE(saved->has_value()) << saved->error().message();
+            EXPECT_EQ((*saved)->before, (FieldValues{20, 21}));
+            EXPECT_EQ((*saved)->after, (FieldValues{20, 9}));
+            EXPECT_EQ(readFile(path), saveStateBytes(20, 9));
+            EXPECT_EQ(readFile(path + ".bak"), saveStateBytes(20, 21));
+        }
+    }
 }
 
 TEST_F(SaveStateFile, PathsLongerThanMaxPathWork) {
@@ -468,10 +533,11 @@ TEST_F(SaveStateFile, AFailureWhilePuttingBackIsReportedToo) {
 namespace quenmoor::test {
 
 // CreateFile #1 names the file, ReOpenFile opens it for I/O (or CreateFile #2 by its name again,
-// where the file system cannot reopen it); CloseHandle #1 lets go of the name, #2 is the save's
-// own. GetFileInformationByHandle #1 examines the file, #2 reads its length. A backup's copy is
-// written to a short new name (CreateFile #2), flushed, and moved over the backup's name with
-// write-through.
+// where the file system cannot reopen it); CloseHandle #1 lets go of the name. Once the lock is
+// held, GetFileInformationByHandle #2 examines the open file and CreateFile #2 with #3 what the
+// name leads to now (CloseHandle #2 lets go of it); #4 reads the length; CloseHandle #3 is the
+// save's own. A backup's copy is written to a short new name (CreateFile #3), flushed, and moved
+// over the backup's name with write-through.
 const SystemCalls kSystemCalls{
     .ioError = ERROR_IO_DEVICE,
     .notPermitted = ERROR_ACCESS_DENIED,
@@ -482,12 +548,15 @@ const SystemCalls kSystemCalls{
             {Call::ReOpenFile, 1, Error::Kind::Open},
             {Call::GetFileType, 1, Error::Kind::Stat},
             {Call::GetFileInformationByHandle, 1, Error::Kind::Stat},
-            {Call::GetFileInformationByHandle, 2, Error::Kind::Stat},
             {Call::LockFileEx, 1, Error::Kind::Lock},
+            {Call::GetFileInformationByHandle, 2, Error::Kind::Stat},
+            {Call::CreateFile, 2, Error::Kind::Open},
+            {Call::GetFileInformationByHandle, 3, Error::Kind::Stat},
+            {Call::GetFileInformationByHandle, 4, Error::Kind::Stat},
             {Call::ReadFile, 1, Error::Kind::Read},
             {Call::WriteFile, 1, Error::Kind::Write},
             {Call::FlushFileBuffers, 1, Error::Kind::Flush},
-            {Call::CloseHandle, 2, Error::Kind::Close},
+            {Call::CloseHandle, 3, Error::Kind::Close},
         },
     .load =
         {
@@ -495,22 +564,25 @@ const SystemCalls kSystemCalls{
             {Call::ReOpenFile, 1, Error::Kind::Open},
             {Call::GetFileType, 1, Error::Kind::Stat},
             {Call::GetFileInformationByHandle, 1, Error::Kind::Stat},
-            {Call::GetFileInformationByHandle, 2, Error::Kind::Stat},
             {Call::LockFileEx, 1, Error::Kind::Lock},
+            {Call::GetFileInformationByHandle, 2, Error::Kind::Stat},
+            {Call::CreateFile, 2, Error::Kind::Open},
+            {Call::GetFileInformationByHandle, 3, Error::Kind::Stat},
+            {Call::GetFileInformationByHandle, 4, Error::Kind::Stat},
             {Call::ReadFile, 1, Error::Kind::Read},
             {Call::ReadFile, 2, Error::Kind::Read},
-            {Call::CloseHandle, 2, Error::Kind::Close},
+            {Call::CloseHandle, 3, Error::Kind::Close},
         },
     .backup =
         {
-            {Call::CreateFile, 2, Error::Kind::Backup},
+            {Call::CreateFile, 3, Error::Kind::Backup},
             {Call::WriteFile, 1, Error::Kind::Backup},
             {Call::FlushFileBuffers, 1, Error::Kind::Backup},
             {Call::MoveFileEx, 1, Error::Kind::Backup},
         },
     .flush = Call::FlushFileBuffers,
-    .saveClose = {Call::CloseHandle, 2},
-    .takeBackOpen = {Call::CreateFile, 2},
+    .saveClose = {Call::CloseHandle, 3},
+    .takeBackOpen = {Call::CreateFile, 3},
     .reopen = {Call::ReOpenFile, 1},
     .reopenUnsupported = ERROR_INVALID_FUNCTION,
     .openByName = {Call::CreateFile, 2},

@@ -76,6 +76,7 @@ constexpr PosixCalls kFake{
     [](int fd, int m, off_t o, off_t l) {
         return failsNow({Call::Fallocate, m, 0, o + l}) ? -1 : real().fallocate(fd, m, o, l);
     },
+    [](const char* p, struct stat* s) { return failsNow({Call::Stat}) ? -1 : real().stat(p, s); },
 };
 
 } // namespace
@@ -124,6 +125,8 @@ const char* callName(Call call) {
         return "unlinkat";
     case Call::Fallocate:
         return "fallocate";
+    case Call::Stat:
+        return "stat";
     }
     return "?";
 }

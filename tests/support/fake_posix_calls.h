@@ -29,7 +29,8 @@ enum class Call {
     LinkAt,
     RenameAt,
     UnlinkAt,
-    Fallocate
+    Fallocate,
+    Stat
 };
 
 const char* callName(Call call);

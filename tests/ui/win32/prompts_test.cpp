@@ -339,8 +339,8 @@ TEST_F(PromptsTest, WorkRunsOnTheWindowsThreadUnlessItMustWaitAndIsDoneOnce) {
         waits.run("\"a.gs0\"", [&](std::stop_token stop, std::function<void()> waiting) {
             ++runs;
             SaveOptions options;
-            options.stop = stop;
-            options.lockWaiting = [&holder, &waiting] {
+            options.waiting.stop = stop;
+            options.waiting.started = [&holder, &waiting] {
                 holder.reset();
                 waiting();
             };
