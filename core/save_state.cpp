@@ -45,6 +45,11 @@ std::string withThousands(std::uint64_t number) {
     return digits;
 }
 
+std::string tooShort(std::uint64_t size) {
+    return "it is " + withThousands(size) + " bytes long, too short to hold both values (" +
+           withThousands(kMinimumSaveStateSize) + ")";
+}
+
 // Why a file does not look like a save state of the emulator, or nothing when it does.
 Expected<std::string> saveStateProblem(ByteFile& file, std::uint64_t size) {
     std::array<std::uint8_t, kSaveStateSignature.size()> start{};
@@ -54,8 +59,7 @@ Expected<std::string> saveStateProblem(ByteFile& file, std::uint64_t size) {
     if (!std::equal(start.begin(), start.end(), kSaveStateSignature.begin()))
         return "it does not start with \"" + std::string(kSaveStateSignature) + "\"";
     if (size < kMinimumSaveStateSize)
-        return "it is " + withThousands(size) + " bytes long, too short to hold both values (" +
-               withThousands(kMinimumSaveStateSize) + ")";
+        return tooShort(size);
     return std::string{};
 }
 
@@ -199,7 +203,7 @@ Expected<LoadedState> LoadState(const std::string& fileName, std::chrono::millis
         return Unexpected(span.error());
     if (auto closed = file->close(); !closed)
         return Unexpected(closed.error());
-    return LoadedState{valuesIn(*span), std::move(*problem)};
+    return LoadedState{valuesIn(*span), std::move(*problem), *size};
 }
 
 ExpectedOf<FieldUpdate, RefusedField>
@@ -222,9 +226,9 @@ ParseFieldTexts(const PerField<std::optional<std::string_view>>& texts) {
 
 Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& update,
                                const SaveOptions& options) {
-    auto file = ByteFile::open(fileName, ByteFile::Access::ReadWrite,
-                               {options.lockTimeout, options.onWait, options.stop,
-                                options.lockWaiting});
+    auto file =
+        ByteFile::open(fileName, ByteFile::Access::ReadWrite,
+                       {options.lockTimeout, options.onWait, options.stop, options.lockWaiting});
     if (!file)
         return Unexpected(file.error());
     // Held until the file is closed: from reading the old bytes, through the write, the flush
@@ -237,6 +241,8 @@ Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& u
     if (!size)
         return Unexpected(size.error());
     undo.oldSize = *size;
+    if (options.refuseTooShort && undo.oldSize < kMinimumSaveStateSize)
+        return Unexpected(Error::forFile(Refusal::NotSaveState, fileName, tooShort(undo.oldSize)));
     if (options.onlySaveStates) {
         auto problem = saveStateProblem(*file, undo.oldSize);
         if (!problem)

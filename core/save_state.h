@@ -28,6 +28,8 @@ struct LoadedState {
     FieldValues values;
     // Empty when the file looks like a save state of the emulator; otherwise why it does not.
     std::string notASaveState;
+    // The file's length as it was read.
+    std::uint64_t size = 0;
 };
 
 // Told, once, when a load or save has waited about a second for another program that holds the
@@ -69,6 +71,9 @@ struct SaveOptions {
     // `lockWaiting` is told once the save has to wait.
     std::stop_token stop = {};
     std::function<void()> lockWaiting = {};
+    // Refuse, as not a save state, a file too short to hold both fields (which the save would
+    // lengthen), whatever else it holds.
+    bool refuseTooShort = false;
 };
 
 struct SavedState {

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -550,6 +551,131 @@ class MainFormTest : public QObject {
         click("Command1");
         QCOMPARE(m_messages.messages.back().prompt, std::string("Saved!"));
         QCOMPARE(readFile(path), saveStateBytes(14, 29));
+    }
+
+    // A message or tooltip naming a long file fits the screen: the name is broken into lines,
+    // and nothing of it is lost.
+    void aMessageAndATooltipForALongNameFitTheScreen() {
+        const std::string message =
+            "Cannot open \"/" + std::string(240, 'n') + ".gs0\": No such file or directory";
+        QtMessageBox boxes;
+        boxes.setParentWindow(m_form.get());
+        auto box = boxes.makeBox(message, "Quenmoor", MessageBox::Icon::Critical);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        const QRect screen = box->screen()->availableGeometry();
+        QVERIFY2(box->frameGeometry().width() <= screen.width(),
+                 qPrintable(QString::number(box->frameGeometry().width())));
+        QString shown = box->text();
+        shown.remove(QLatin1Char('\n'));
+        QCOMPARE(shown, QString::fromStdString(message));
+        box->close();
+
+        std::filesystem::path folder = m_dir->path();
+        for (const char c : {'a', 'b', 'c'})
+            folder /= std::string(120, c);
+        std::filesystem::create_directories(folder);
+        const std::string path = (folder / (std::string(40, 'f') + ".gs0")).string();
+        QVERIFY(path.size() >= 417);
+        writeFile(path, saveStateBytes(5, 3));
+        m_form->commands().openFile(path);
+        QTextDocument tip;
+        tip.setHtml(text1()->toolTip());
+        const QStringList lines = tip.toPlainText().split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 1);
+        for (const QString& line : lines)
+            QVERIFY2(line.size() <= 64, qPrintable(line));
+        QCOMPARE(lines.join(QString()), QString::fromStdString(path));
+    }
+
+    // The name is followed whatever happens to its folder: removed and made again, or renamed
+    // away and another made in its place (a watch set on the old folder sees neither). The
+    // tooltip says what is true of the name meanwhile; a file cut to 0 bytes is said to be no
+    // save state.
+    void theWindowFollowsItsFileThroughItsFolder() {
+        constexpr int kWithin = 1500; // ms
+        const std::filesystem::path folder = file("d");
+        const std::string path = (folder / "f.gs0").string();
+        const QString gone = QString::fromUtf8(EditorCommands::kFileGone);
+        const QString tooShort = QString::fromUtf8(EditorCommands::kFileTooShort);
+        std::uint8_t stars = 20;
+        for (const bool renamed : {false, true, false}) {
+            std::filesystem::remove_all(folder);
+            std::filesystem::remove_all(file("d2"));
+            std::filesystem::create_directory(folder);
+            writeFile(path, saveStateBytes(stars, 1));
+            m_form->commands().openFile(path);
+            QCOMPARE(text1()->text(), QString::number(stars));
+            if (renamed)
+                std::filesystem::rename(folder, file("d2"));
+            else
+                std::filesystem::remove_all(folder);
+            QTRY_VERIFY_WITH_TIMEOUT(text1()->toolTip().contains(gone), kWithin);
+            std::filesystem::create_directory(folder);
+            writeFile(path, saveStateBytes(++stars, 1));
+            QTRY_COMPARE_WITH_TIMEOUT(text1()->text(), QString::number(stars), kWithin);
+            QVERIFY(!text1()->toolTip().contains(gone));
+            // And followed on from there.
+            QVERIFY(SaveState(path, FieldUpdate{++stars, 1}).has_value());
+            QTRY_COMPARE_WITH_TIMEOUT(text1()->text(), QString::number(stars), kWithin);
+        }
+        std::filesystem::resize_file(path, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(text1()->toolTip().contains(tooShort), kWithin);
+        QCOMPARE(text1()->text(), QStringLiteral("0"));
+    }
+
+    // Esc pressed for the waiting box just as the lock is let go never answers the "Saved!" box
+    // that comes up at that moment: that box takes no press for a moment, then takes them.
+    void inputMeantForTheWaitingBoxNeverAnswersTheBoxAfterIt() {
+        const std::string path = file("a.gs0");
+        writeFile(path, saveStateBytes(51, 1));
+        QtMessageBox realBox;
+        MainForm form(m_dialog, realBox, m_end, m_waits);
+        realBox.setParentWindow(&form);
+        m_waits.setParentWindow(&form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.commands().openFile(path);
+        form.findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(QStringLiteral("9"));
+        std::optional<ByteFile> holder = lockedElsewhere(path);
+        QVERIFY(holder);
+        bool pressed = false;
+        bool stayedAfterEsc = false;
+        bool answeredLater = false;
+        QElapsedTimer since;
+        QTimer act;
+        connect(&act, &QTimer::timeout, [&] {
+            auto* waiting = form.findChild<QMessageBox*>(QStringLiteral("WaitingBox"));
+            if (holder && waiting && waiting->isVisible()) {
+                holder.reset(); // the lock let go: the save goes on at once
+                return;
+            }
+            auto* saved = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!saved || saved->text() != QStringLiteral("Saved!"))
+                return;
+            if (!pressed) {
+                pressed = true;
+                QTest::keyClick(saved, Qt::Key_Escape);
+                stayedAfterEsc = saved->isVisible();
+                since.start();
+                return;
+            }
+            if (since.elapsed() < 1000)
+                return;
+            act.stop();
+            QTest::keyClick(saved, Qt::Key_Escape);
+            answeredLater = !saved->isVisible();
+            if (saved->isVisible())
+                saved->done(0);
+        });
+        act.start(5);
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+        act.stop();
+        m_waits.setParentWindow(m_form.get());
+        QVERIFY(pressed);
+        QVERIFY(stayedAfterEsc);
+        QVERIFY(answeredLater);
+        QCOMPARE(readFile(path), saveStateBytes(51, 9));
     }
 
     // While a save waits for another program's lock, the window's events go on (a timer keeps

@@ -662,9 +662,11 @@ TEST_F(MainFormTest, TheWindowFollowsItsFile) {
 // A save waiting for another program's lock keeps the window answering: another thread's
 // SendMessageTimeout gets its answer and Windows does not call the window hung. The wait shows
 // in a box; Cancel ends it writing nothing, a released lock lets the save finish, and closing the
-// window ends the wait, then the program.
+// window, whichever way (WM_CLOSE, the taskbar's SC_CLOSE, Alt+F4 in the box or in the window),
+// ends the wait, then the program. The window takes no input meanwhile, yet stays enabled: the
+// system drops the title bar's close of a disabled window.
 TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
-    enum class Then { Cancel, Release, Close };
+    enum class Then { Cancel, Release, Close, Taskbar, AltF4InBox, AltF4InWindow };
     struct Case {
         Then then;
         const char* what;
@@ -676,7 +678,11 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
         {Then::Cancel, "Cancel", 1, "", 0},
         {Then::Release, "released", 9, "Saved!", 0},
         {Then::Close, "closed", 1, "", 1},
+        {Then::Taskbar, "closed from the taskbar", 1, "", 1},
+        {Then::AltF4InBox, "Alt+F4 in the box", 1, "", 1},
+        {Then::AltF4InWindow, "Alt+F4 in the window", 1, "", 1},
     };
+    constexpr LPARAM kAltHeld = LPARAM{1} << 29;
     const HDESK desktop = GetThreadDesktop(GetCurrentThreadId());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -708,7 +714,7 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
             asked = answered ? kAnswered : kNoAnswer;
         });
         std::wstring shownText;
-        bool ownerTookInput = true;
+        bool ownerEnabled = false;
         {
             test::WhileModal whileWaiting(
                 [&] {
@@ -719,7 +725,9 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
                         for (HWND child : test::childrenOf(boxes[0]))
                             if (test::classOf(child) == L"Static")
                                 shownText = textOf(child);
-                        ownerTookInput = IsWindowEnabled(window) != FALSE;
+                        ownerEnabled = IsWindowEnabled(window) != FALSE;
+                        // Typing in the window meanwhile changes nothing.
+                        PostMessageW(form->control(ItemId::Text1), WM_CHAR, L'7', 1);
                         asked = kAsk;
                     }
                     if (asked == kAsk)
@@ -728,6 +736,12 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
                         SendMessageW(GetDlgItem(boxes[0], IDCANCEL), BM_CLICK, 0, 0);
                     else if (c.then == Then::Release)
                         holder.reset();
+                    else if (c.then == Then::Taskbar)
+                        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+                    else if (c.then == Then::AltF4InBox)
+                        PostMessageW(boxes[0], WM_SYSKEYDOWN, VK_F4, kAltHeld);
+                    else if (c.then == Then::AltF4InWindow)
+                        PostMessageW(window, WM_SYSKEYDOWN, VK_F4, kAltHeld);
                     else
                         PostMessageW(window, WM_CLOSE, 0, 0);
                     return true;
@@ -742,7 +756,7 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
         EXPECT_EQ(asked, kAnswered);
         EXPECT_FALSE(hung);
         EXPECT_EQ(shownText, L"Waiting for \"" + toUtf16Shown(path) + L"\" to be released.");
-        EXPECT_FALSE(ownerTookInput);
+        EXPECT_TRUE(ownerEnabled);
         EXPECT_TRUE(test::shownWindowsOfClass(Win32WaitRunner::kBoxClass).empty());
         EXPECT_EQ(lastMessage(), c.message);
         EXPECT_EQ(end.ended, c.ended);
@@ -751,6 +765,7 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
         EXPECT_EQ(test::readFile(path), test::saveStateBytes(51, c.lives));
         if (form->window()) {
             EXPECT_TRUE(IsWindowEnabled(form->window()));
+            EXPECT_EQ(textOf(form->control(ItemId::Text1)), L"51");
         }
     }
 }
