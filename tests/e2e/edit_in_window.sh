@@ -168,6 +168,10 @@ stop
 # the wait, writes nothing, and ends the program. The lock is held by another process.
 "$make_sample" "$file" 51 1
 cp "$file" "$work/before-close"
+start "$file"
+holds 51
+xdotool key Tab
+type_in 9
 python3 - "$file" "$work/locked" <<'HOLD' &
 import fcntl, os, struct, sys, time
 fd = os.open(sys.argv[1], os.O_RDWR)
@@ -178,10 +182,6 @@ time.sleep(60)
 HOLD
 holder=$!
 wait_for "the other program's lock" test -e "$work/locked"
-start "$file"
-holds 51
-xdotool key Tab
-type_in 9
 xdotool key Tab space # Save!
 wait_for "the waiting box" visible '^Quenmoor$'
 "$close_window" "$main" || fail "the close could not be sent"
