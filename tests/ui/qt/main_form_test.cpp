@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -588,30 +589,36 @@ class MainFormTest : public QObject {
         QCOMPARE(lines.join(QString()), QString::fromStdString(path));
     }
 
-    // The name is followed whatever happens to its folder: removed and made again, or renamed
-    // away and another made in its place (a watch set on the old folder sees neither). The
+    // The name is followed whatever happens to the folders on the way: its folder removed and
+    // made again, or it or a folder further up renamed away and another made in its place (a
+    // watch set on the old folder sees none of these). The
     // tooltip says what is true of the name meanwhile; a file cut to 0 bytes is said to be no
     // save state.
     void theWindowFollowsItsFileThroughItsFolder() {
         constexpr int kWithin = 1500; // ms
-        const std::filesystem::path folder = file("d");
+        // In a folder of its own, whose folder sees no other change either.
+        const std::filesystem::path above = m_dir->path() / "quiet";
+        const std::filesystem::path folder = above / "d";
         const std::string path = (folder / "f.gs0").string();
         const QString gone = QString::fromUtf8(EditorCommands::kFileGone);
         const QString tooShort = QString::fromUtf8(EditorCommands::kFileTooShort);
         std::uint8_t stars = 20;
-        for (const bool renamed : {false, true, false}) {
-            std::filesystem::remove_all(folder);
-            std::filesystem::remove_all(file("d2"));
-            std::filesystem::create_directory(folder);
+        enum class Then { Removed, Renamed, RenamedFurtherUp };
+        for (const Then then : {Then::Removed, Then::Renamed, Then::RenamedFurtherUp}) {
+            std::filesystem::remove_all(above);
+            std::filesystem::remove_all(m_dir->path() / "moved");
+            std::filesystem::create_directories(folder);
             writeFile(path, saveStateBytes(stars, 1));
             m_form->commands().openFile(path);
             QCOMPARE(text1()->text(), QString::number(stars));
-            if (renamed)
-                std::filesystem::rename(folder, file("d2"));
-            else
+            if (then == Then::Removed)
                 std::filesystem::remove_all(folder);
+            else if (then == Then::Renamed)
+                std::filesystem::rename(folder, above / "d2");
+            else
+                std::filesystem::rename(above, m_dir->path() / "moved");
             QTRY_VERIFY_WITH_TIMEOUT(text1()->toolTip().contains(gone), kWithin);
-            std::filesystem::create_directory(folder);
+            std::filesystem::create_directories(folder);
             writeFile(path, saveStateBytes(++stars, 1));
             QTRY_COMPARE_WITH_TIMEOUT(text1()->text(), QString::number(stars), kWithin);
             QVERIFY(!text1()->toolTip().contains(gone));
@@ -622,6 +629,39 @@ class MainFormTest : public QObject {
         std::filesystem::resize_file(path, 0);
         QTRY_VERIFY_WITH_TIMEOUT(text1()->toolTip().contains(tooShort), kWithin);
         QCOMPARE(text1()->text(), QStringLiteral("0"));
+    }
+
+    // A change made by another program that holds a write lease on the file cannot be read while
+    // it holds it (each try tells it of a reader); it is shown once the lease ends.
+    void aChangeMadeUnderALeaseIsShownOnceTheLeaseEnds() {
+        // In a folder of its own, whose folder sees no other change either.
+        const std::filesystem::path folder = m_dir->path() / "quiet" / "here";
+        std::filesystem::create_directories(folder);
+        const std::string path = (folder / "leased.gs0").string();
+        writeFile(path, saveStateBytes(51, 1));
+        m_form->commands().openFile(path);
+        QProcess holder;
+        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import fcntl, os, signal, sys, time
+signal.signal(signal.SIGIO, lambda *_: None)  # told of each reader; lets go when done
+fd = os.open(sys.argv[1], os.O_RDWR)
+fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_WRLCK)
+os.pwrite(fd, bytes([77]), 42379)
+print("written", flush=True)
+time.sleep(2)
+fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_UNLCK)
+time.sleep(60)
+)"),
+                                                 QString::fromStdString(path)});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("written"));
+        QTest::qWait(500);
+        QCOMPARE(text1()->text(), QStringLiteral("51")); // not readable yet
+        QTRY_COMPARE_WITH_TIMEOUT(text1()->text(), QStringLiteral("77"), 5000);
+        QCOMPARE(holder.state(), QProcess::Running);
+        holder.kill();
+        holder.waitForFinished();
     }
 
     // Esc pressed for the waiting box just as the lock is let go never answers the "Saved!" box
