@@ -346,6 +346,37 @@ class MainFormTest : public QObject {
         QCOMPARE(readFile(path), original);
     }
 
+    // The question before writing into a file that is no save state: Yes and No, No the
+    // default, and Esc or closing the box answers No.
+    void theQuestionBeforeWritingAnswersNoUnlessTheUserSaysYes() {
+        QtMessageBox boxes;
+        boxes.setParentWindow(m_form.get());
+        auto box = boxes.makeQuestion("Write? <b>x</b>", "Quenmoor");
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+        QCOMPARE(box->escapeButton(), static_cast<QAbstractButton*>(box->button(QMessageBox::No)));
+        struct Case {
+            const char* what;
+            std::function<void(QMessageBox*)> answer;
+            bool yes;
+        };
+        const Case cases[] = {
+            {"Enter", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }, false},
+            {"Esc", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, false},
+            {"closed", [](QMessageBox* b) { b->close(); }, false},
+            {"Yes", [](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); }, true},
+        };
+        for (const Case& c : cases) {
+            QTimer::singleShot(0, [&] {
+                auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(shown);
+                c.answer(shown);
+            });
+            QCOMPARE(boxes.ask("Write?", "Quenmoor"), c.yes);
+        }
+    }
+
     void everyMessageAndLabelIsPlainText() {
         // Typed into a box, as markup this would load the FIFO (and hang) or /dev/zero (until
         // memory runs out) the moment the error box is shown.

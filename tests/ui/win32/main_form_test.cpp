@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/save_state.h"
+#include "editor/long_text.h"
 #include "editor/window_layout.h"
 #include "platform/byte_file.h"
 #include "platform/wide_text.h"
@@ -657,6 +658,72 @@ TEST_F(MainFormTest, TheWindowFollowsItsFile) {
     click(ItemId::Command1);
     EXPECT_EQ(lastMessage(), "Saved!");
     EXPECT_EQ(test::readBytes(wide), test::saveStateBytes(14, 29));
+}
+
+// The name is followed whatever happens to the folders on the way: its folder removed and made
+// again, or it or a folder further up renamed away and another made in its place (a watch set on
+// the old folder sees none of these). A long name's tip is on lines that fit the screen.
+TEST_F(MainFormTest, TheNameIsFollowedThroughItsFoldersAndItsTipFits) {
+    const std::filesystem::path above = dir.path() / "quiet";
+    const std::filesystem::path folder = above / "d";
+    const std::string path = test::utf8Path(folder / "f.gs0");
+    const std::wstring gone = toUtf16Shown(EditorCommands::kFileGone);
+    const auto tipSays = [&](const std::wstring& note) {
+        return test::pumpUntil(
+            *form,
+            [&] {
+                const auto tips = tipsOf(form->window());
+                return !tips.empty() && tips[0].text.ends_with(note);
+            },
+            std::chrono::seconds(4));
+    };
+    enum class Then { Removed, Renamed, RenamedFurtherUp };
+    std::uint8_t stars = 20;
+    for (const Then then : {Then::Removed, Then::Renamed, Then::RenamedFurtherUp}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        std::filesystem::remove_all(above);
+        std::filesystem::remove_all(dir.path() / "moved");
+        std::filesystem::create_directories(folder);
+        test::writeFile(path, test::saveStateBytes(stars, 1));
+        form->commands().openFile(path);
+        EXPECT_EQ(textOf(item(ItemId::Text1)), std::to_wstring(stars));
+        if (then == Then::Removed)
+            std::filesystem::remove_all(folder);
+        else if (then == Then::Renamed)
+            std::filesystem::rename(folder, above / "d2");
+        else
+            std::filesystem::rename(above, dir.path() / "moved");
+        EXPECT_TRUE(tipSays(gone));
+        std::filesystem::create_directories(folder);
+        test::writeFile(path, test::saveStateBytes(++stars, 1));
+        EXPECT_TRUE(test::pumpUntil(
+            *form, [&] { return textOf(item(ItemId::Text1)) == std::to_wstring(stars); },
+            std::chrono::seconds(4)));
+        EXPECT_FALSE(tipSays(gone));
+    }
+
+    std::filesystem::path deep = dir.path();
+    for (const wchar_t c : {L'a', L'b'})
+        deep /= std::wstring(80, c);
+    std::filesystem::create_directories(deep);
+    const std::string longPath = test::utf8Path(deep / (std::wstring(40, L'f') + L".gs0"));
+    ASSERT_GE(longPath.size(), 200u);
+    test::writeFile(longPath, test::saveStateBytes(5, 3));
+    form->commands().openFile(longPath);
+    const auto tips = tipsOf(form->window());
+    ASSERT_FALSE(tips.empty());
+    std::wstring joined;
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start <= tips[0].text.size(); ++lines) {
+        std::size_t end = tips[0].text.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = tips[0].text.size();
+        EXPECT_LE(end - start, kLongestLine);
+        joined += tips[0].text.substr(start, end - start);
+        start = end + 1;
+    }
+    EXPECT_GT(lines, 1u);
+    EXPECT_EQ(joined, toUtf16Shown(longPath));
 }
 
 // A save waiting for another program's lock keeps the window answering: another thread's
