@@ -660,13 +660,11 @@ TEST_F(MainFormTest, TheWindowFollowsItsFile) {
     EXPECT_EQ(test::readBytes(wide), test::saveStateBytes(14, 29));
 }
 
-// The name is followed whatever happens to the folders on the way: its folder removed and made
-// again, or it or a folder further up renamed away and another made in its place (a watch set on
-// the old folder sees none of these). A long name's tip is on lines that fit the screen.
+// The name is followed whatever happens to its folder: removed and made again, or renamed away
+// and another made in its place (a watch set on the old folder sees neither). (Windows refuses
+// to rename a folder above one that is open, as the watched folder is.) A long name's tip is on
+// lines that fit the screen.
 TEST_F(MainFormTest, TheNameIsFollowedThroughItsFoldersAndItsTipFits) {
-    const std::filesystem::path above = dir.path() / "quiet";
-    const std::filesystem::path folder = above / "d";
-    const std::string path = test::utf8Path(folder / "f.gs0");
     const std::wstring gone = toUtf16Shown(EditorCommands::kFileGone);
     const auto tipSays = [&](const std::wstring& note) {
         return test::pumpUntil(
@@ -677,22 +675,21 @@ TEST_F(MainFormTest, TheNameIsFollowedThroughItsFoldersAndItsTipFits) {
             },
             std::chrono::seconds(4));
     };
-    enum class Then { Removed, Renamed, RenamedFurtherUp };
     std::uint8_t stars = 20;
-    for (const Then then : {Then::Removed, Then::Renamed, Then::RenamedFurtherUp}) {
-        SCOPED_TRACE(static_cast<int>(then));
-        std::filesystem::remove_all(above);
-        std::filesystem::remove_all(dir.path() / "moved");
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed" : "removed");
+        // Each case in a folder of its own, whose folder sees no other change either.
+        const std::filesystem::path above = dir.path() / (renamed ? "quiet2" : "quiet1");
+        const std::filesystem::path folder = above / "d";
+        const std::string path = test::utf8Path(folder / "f.gs0");
         std::filesystem::create_directories(folder);
         test::writeFile(path, test::saveStateBytes(stars, 1));
         form->commands().openFile(path);
         EXPECT_EQ(textOf(item(ItemId::Text1)), std::to_wstring(stars));
-        if (then == Then::Removed)
-            std::filesystem::remove_all(folder);
-        else if (then == Then::Renamed)
+        if (renamed)
             std::filesystem::rename(folder, above / "d2");
         else
-            std::filesystem::rename(above, dir.path() / "moved");
+            std::filesystem::remove_all(folder);
         EXPECT_TRUE(tipSays(gone));
         std::filesystem::create_directories(folder);
         test::writeFile(path, test::saveStateBytes(++stars, 1));
