@@ -9,6 +9,7 @@
 #include "platform/system_text.h"
 
 namespace quenmoor {
+
 EditorCommands::EditorCommands(EditorView& view, OpenFileDialog& commonDialog, MessageBox& messages,
                                ProgramEnd& programEnd, WaitRunner& waits, FileWatch& watch)
     : m_view(view), CommonDialog1(commonDialog), m_messages(messages), m_programEnd(programEnd),
@@ -107,6 +108,8 @@ bool EditorCommands::fileChanged() {
         if (error.kind == Error::Kind::Open && error.errorNumber != 0 &&
             isNoSuchFile(static_cast<unsigned long>(error.errorNumber)))
             setNote(Note::Gone);
+        else if (m_note == Note::Gone)
+            setNote(Note::None); // the name leads to a file again, held by another program
         // Looked at again shortly, until it can be read: a save or a lease of another program
         // ends, and a name that leads nowhere may lead to a file again (its folder made anew),
         // which no watch of a folder that has gone would tell.

@@ -404,6 +404,14 @@ TEST_F(EditorCommandsTest, TheNameIsFollowedThroughItsFolderRemovedOrRenamedAndM
         EXPECT_FALSE(watch.fileChanged());
         std::filesystem::create_directory(folder);
         writeFile(path, saveStateBytes(7, 8));
+        {
+            // Held by another program's save at first: there again, though not read yet.
+            auto other = ByteFile::open(path, ByteFile::Access::ReadWrite);
+            ASSERT_TRUE(other && other->lock(std::chrono::milliseconds(0)));
+            EXPECT_FALSE(watch.fileChanged());
+            EXPECT_FALSE(view.gone);
+            EXPECT_EQ(view.texts, (PerField<std::string>{"51", "1"}));
+        }
         EXPECT_TRUE(watch.fileChanged());
         EXPECT_FALSE(view.gone);
         EXPECT_EQ(view.note, "");
