@@ -45,6 +45,11 @@ std::string withThousands(std::uint64_t number) {
     return digits;
 }
 
+std::string tooShort(std::uint64_t size) {
+    return "it is " + withThousands(size) + " bytes long, too short to hold both values (" +
+           withThousands(kMinimumSaveStateSize) + ")";
+}
+
 // Why a file does not look like a save state of the emulator, or nothing when it does.
 Expected<std::string> saveStateProblem(ByteFile& file, std::uint64_t size) {
     std::array<std::uint8_t, kSaveStateSignature.size()> start{};
@@ -54,8 +59,7 @@ Expected<std::string> saveStateProblem(ByteFile& file, std::uint64_t size) {
     if (!std::equal(start.begin(), start.end(), kSaveStateSignature.begin()))
         return "it does not start with \"" + std::string(kSaveStateSignature) + "\"";
     if (size < kMinimumSaveStateSize)
-        return "it is " + withThousands(size) + " bytes long, too short to hold both values (" +
-               withThousands(kMinimumSaveStateSize) + ")";
+        return tooShort(size);
     return std::string{};
 }
 
@@ -225,7 +229,7 @@ Expected<LoadedState> LoadState(const std::string& fileName, const Waiting& wait
         return Unexpected(span.error());
     if (auto closed = file->close(); !closed)
         return Unexpected(closed.error());
-    return LoadedState{valuesIn(*span), std::move(*problem)};
+    return LoadedState{valuesIn(*span), std::move(*problem), *size};
 }
 
 ExpectedOf<FieldUpdate, RefusedField>
@@ -266,6 +270,8 @@ Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& u
     if (!size)
         return Unexpected(size.error());
     undo.oldSize = *size;
+    if (options.refuseTooShort && undo.oldSize < kMinimumSaveStateSize)
+        return Unexpected(Error::forFile(Refusal::NotSaveState, fileName, tooShort(undo.oldSize)));
     if (options.onlySaveStates) {
         auto problem = saveStateProblem(*file, undo.oldSize);
         if (!problem)

@@ -26,6 +26,8 @@ struct LoadedState {
     FieldValues values;
     // Empty when the file looks like a save state of the emulator; otherwise why it does not.
     std::string notASaveState;
+    // The file's length as it was read.
+    std::uint64_t size = 0;
 };
 
 // Reads the two values of a file. Opens it read-only and never creates it; a position beyond
@@ -55,6 +57,9 @@ struct SaveOptions {
     // How the save waits for another program that holds the file: its lock or lease, or the
     // file being replaced meanwhile. A wait ended early writes nothing.
     Waiting waiting = {};
+    // Refuse, as not a save state, a file too short to hold both fields (which the save would
+    // lengthen), whatever else it holds.
+    bool refuseTooShort = false;
 };
 
 // Why a backup suffix cannot be used for any file, or nothing when it can: it must not be empty

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/refusal.h"
 #include "core/save_state.h"
 #include "platform/shown_text.h"
 #include "platform/system_text.h"
@@ -52,11 +53,11 @@ void EditorCommands::openFile(const std::string& fileName) {
         return;
     // The file becomes current only once its values are shown, so "Save!" never writes the
     // values of one file into another.
-    if (showValuesOf(fileName)) {
+    if (const auto note = showValuesOf(fileName)) {
         CurrentFile = fileName;
         m_edited = {};
-        m_gone = false;
-        m_view.showCurrentFile(escapedName(CurrentFile), false);
+        m_note = *note;
+        m_view.showCurrentFile(escapedName(CurrentFile), noteText(m_note));
         m_watch.watch(CurrentFile, [this] { return fileChanged(); });
     }
 }
@@ -73,10 +74,26 @@ void EditorCommands::fieldEdited(FieldId field) {
     m_edited[index(field)] = true;
 }
 
-void EditorCommands::setGone(bool gone) {
-    if (gone != m_gone) {
-        m_gone = gone;
-        m_view.showCurrentFile(escapedName(CurrentFile), gone);
+std::string_view EditorCommands::noteText(Note note) {
+    switch (note) {
+    case Note::Gone:
+        return kFileGone;
+    case Note::TooShort:
+        return kFileTooShort;
+    case Note::None:
+        break;
+    }
+    return {};
+}
+
+EditorCommands::Note EditorCommands::noteFor(const LoadedState& loaded) {
+    return loaded.size < kMinimumSaveStateSize ? Note::TooShort : Note::None;
+}
+
+void EditorCommands::setNote(Note note) {
+    if (note != m_note) {
+        m_note = note;
+        m_view.showCurrentFile(escapedName(CurrentFile), noteText(note));
     }
 }
 
@@ -89,16 +106,18 @@ bool EditorCommands::fileChanged() {
     auto loaded = LoadState(CurrentFile, Waiting{.timeout = std::chrono::milliseconds(0)});
     if (!loaded) {
         const Error& error = loaded.error();
-        if (error.kind == Error::Kind::WaitTimedOut)
-            return false;
         if (error.kind == Error::Kind::Gone ||
             (error.kind == Error::Kind::Open && error.errorNumber != 0 &&
              isNoSuchFile(static_cast<unsigned long>(error.errorNumber))))
-            setGone(true);
-        // Anything else (a half-copied file, say) is left to the next change, or to Save!.
-        return true;
+            setNote(Note::Gone);
+        else if (m_note == Note::Gone)
+            setNote(Note::None); // the name leads to a file again, held by another program
+        // Looked at again shortly, until it can be read: a save or a lease of another program
+        // ends, and a name that leads nowhere may lead to a file again (its folder made anew),
+        // which no watch of a folder that has gone would tell.
+        return false;
     }
-    setGone(false);
+    setNote(noteFor(*loaded));
     const FieldTexts texts = toTexts(loaded->values);
     for (const Field& field : kFields)
         if (!m_edited[index(field.id)] && m_view.fieldText(field.id) != texts[index(field.id)])
@@ -106,7 +125,7 @@ bool EditorCommands::fileChanged() {
     return true;
 }
 
-bool EditorCommands::showValuesOf(const std::string& fileName) {
+std::optional<EditorCommands::Note> EditorCommands::showValuesOf(const std::string& fileName) {
     // A load waits for a save of the file in progress, which may be another program's that
     // takes long: waited for as a save is, with the window answering and Cancel.
     std::optional<Expected<LoadedState>> loaded;
@@ -119,17 +138,37 @@ bool EditorCommands::showValuesOf(const std::string& fileName) {
     m_busy = false;
     if (std::exchange(m_endWhenDone, false)) {
         m_programEnd.end();
-        return false;
+        return std::nullopt;
     }
     if (!loaded || !*loaded) {
         if (loaded && !cancelled)
             showError(loaded->error().message());
-        return false;
+        return std::nullopt;
     }
     const FieldTexts texts = toTexts((*loaded)->values);
     for (const Field& field : kFields)
         m_view.setFieldText(field.id, texts[index(field.id)]);
-    return true;
+    return noteFor(**loaded);
+}
+
+std::optional<Expected<SavedState>> EditorCommands::runSave(const std::string& fileName,
+                                                            const FieldUpdate& update,
+                                                            bool refuseTooShort) {
+    std::optional<Expected<SavedState>> saved;
+    bool cancelled = false;
+    m_busy = true;
+    m_waits.run(Error::quoted(fileName), [&](std::stop_token stop, std::function<void()> waiting) {
+        SaveOptions options;
+        options.refuseTooShort = refuseTooShort;
+        options.waiting.stop = stop;
+        options.waiting.started = std::move(waiting);
+        saved = SaveState(fileName, update, options);
+        cancelled = !*saved && saved->error().kind == Error::Kind::WaitCancelled;
+    });
+    m_busy = false;
+    if (cancelled)
+        saved.reset();
+    return saved;
 }
 
 void EditorCommands::saveEditedValues(const std::string& fileName) {
@@ -151,32 +190,39 @@ void EditorCommands::saveEditedValues(const std::string& fileName) {
         m_view.focusField(update.error().field);
         return;
     }
-    // A box typed in while the save waits counts as changed again afterwards.
-    m_edited = {};
-    std::optional<Expected<SavedState>> saved;
-    bool cancelled = false;
-    m_busy = true;
-    m_waits.run(Error::quoted(fileName), [&](std::stop_token stop, std::function<void()> waiting) {
-        SaveOptions options;
-        options.waiting.stop = stop;
-        options.waiting.started = std::move(waiting);
-        saved = SaveState(fileName, *update, options);
-        cancelled = !*saved && saved->error().kind == Error::Kind::WaitCancelled;
-    });
-    m_busy = false;
-    if (std::exchange(m_endWhenDone, false)) {
-        m_programEnd.end();
-        return;
-    }
-    if (!saved || !*saved) {
+    const auto keepEdited = [this, &edited] {
         for (std::size_t i = 0; i < kFields.size(); ++i)
             m_edited[i] = m_edited[i] || edited[i];
+    };
+    // A file too short to hold both values is refused first, under the save's lock, so that the
+    // user is asked about the file as it is then; it is written only once the user says so.
+    std::optional<Expected<SavedState>> saved;
+    for (bool refuseTooShort = true;; refuseTooShort = false) {
+        // A box typed in while the save waits counts as changed again afterwards.
+        m_edited = {};
+        saved = runSave(fileName, *update, refuseTooShort);
+        if (std::exchange(m_endWhenDone, false)) {
+            m_programEnd.end();
+            return;
+        }
+        if (!saved || *saved || !refuseTooShort || saved->error().kind != Refusal::NotSaveState)
+            break;
+        keepEdited();
+        setNote(Note::TooShort);
+        const std::string question =
+            saved->error().message() +
+            ".\n\nWrite the values into it all the same? It will be lengthened to hold them.";
+        if (!m_messages.ask(question, kTitle))
+            return; // nothing written, as the user chose; the boxes keep what was typed
+    }
+    if (!saved || !*saved) {
+        keepEdited();
         // A cancelled wait wrote nothing, as the user asked: nothing to say.
-        if (saved && !cancelled)
+        if (saved)
             showError(saved->error().message());
         return;
     }
-    setGone(false);
+    setNote(Note::None);
     const FieldTexts now = toTexts((*saved)->after);
     for (const Field& field : kFields)
         if (!edited[index(field.id)] && !m_edited[index(field.id)])

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "core/save_state.h"
 #include "core/save_state_fields.h"
 #include "editor/prompts.h"
 
@@ -26,12 +29,12 @@ class EditorView {
     virtual void afterCurrentEvent(std::function<void()> work) = 0;
 
     // The file a save writes to (empty: none), as a name is shown (escapedName: a name that
-    // could mislead comes escaped), and whether it is gone from disk (removed, or renamed away):
-    // called whenever either changes. A window may show them, the second in
-    // EditorCommands::kFileGone's words; the commands keep both.
-    virtual void showCurrentFile(const std::string& file, bool gone) {
+    // could mislead comes escaped), and what is true of its name now that the user should know
+    // (empty: nothing; else one of EditorCommands' notes, kFileGone or kFileTooShort): called
+    // whenever either changes. A window may show them; the commands keep both.
+    virtual void showCurrentFile(const std::string& file, std::string_view note) {
         (void)file;
-        (void)gone;
+        (void)note;
     }
 };
 
@@ -40,6 +43,9 @@ class EditorView {
 //   File > Load (MenuFileLoad) -> MenuFileLoad_Click, "Save!" (Command1) -> Command1_Click,
 //   File > Exit (MenuFileExit) -> MenuFileExit_Click; "Cancel" (Command2) has no command.
 // Every failure is one message box titled "Quenmoor", after which the editor carries on.
+//
+// A save never turns a file too short to hold both values (another program's file, or a save
+// state caught while the emulator rewrites it) into one without asking: the user says so first.
 //
 // A save writes only the fields whose boxes the user has changed since the file was loaded or
 // last saved; the others keep what the file holds then, which another program may have saved
@@ -51,6 +57,9 @@ class EditorCommands {
     static constexpr const char* kTitle = "Quenmoor";
     static constexpr const char* kFileGone =
         "This file is no longer there (removed or renamed); Save! will not create it.";
+    static constexpr const char* kFileTooShort =
+        "This file is not a save state: it is too short to hold both values. Save! asks before "
+        "writing them into it.";
 
     EditorCommands(EditorView& view, OpenFileDialog& commonDialog, MessageBox& messages,
                    ProgramEnd& programEnd, WaitRunner& waits, FileWatch& watch);
@@ -82,14 +91,22 @@ class EditorCommands {
     [[nodiscard]] const std::string& currentFile() const { return CurrentFile; }
 
   private:
-    // Shows the file's values in the boxes; false when it could not be read, and the boxes then
-    // keep what they held.
-    bool showValuesOf(const std::string& fileName);
+    // What the window says of the current file's name, beside the name.
+    enum class Note { None, Gone, TooShort };
+
+    // Shows the file's values in the boxes and gives its note; nothing when it could not be
+    // read, and the boxes then keep what they held.
+    std::optional<Note> showValuesOf(const std::string& fileName);
     // Writes the boxes the user changed into the file.
     void saveEditedValues(const std::string& fileName);
     // The current file may have changed on disk; false: look again shortly.
     bool fileChanged();
-    void setGone(bool gone);
+    void setNote(Note note);
+    [[nodiscard]] static std::string_view noteText(Note note);
+    [[nodiscard]] static Note noteFor(const LoadedState& loaded);
+    // The save itself, through the wait runner: nothing when the wait was cancelled.
+    std::optional<Expected<SavedState>> runSave(const std::string& fileName,
+                                                const FieldUpdate& update, bool refuseTooShort);
 
     EditorView& m_view;
     OpenFileDialog& CommonDialog1;
@@ -99,7 +116,7 @@ class EditorCommands {
     FileWatch& m_watch;
 
     PerField<bool> m_edited{}; // boxes changed by the user since the last load or save
-    bool m_gone = false;
+    Note m_note = Note::None;
     bool m_busy = false;
     bool m_endWhenDone = false; // Exit came while a save was waiting
 

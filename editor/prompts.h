@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -37,6 +38,9 @@ class MessageBox {
 
     virtual ~MessageBox() = default;
     virtual void show(std::string_view prompt, std::string_view title, Icon icon) = 0;
+    // A modal question with the buttons Yes and No, No the default (Enter, Esc and closing the
+    // box answer No); true only when the user chose Yes.
+    [[nodiscard]] virtual bool ask(std::string_view prompt, std::string_view title) = 0;
 };
 
 // Ends the program at once: no further events, no questions asked.
@@ -65,12 +69,20 @@ class WaitRunner {
 
 // Tells when a file may have changed on disk: written by another program, replaced by another
 // file under its name, or removed. It watches the file's folder too, so that a file replaced by
-// rename is followed by its name.
+// rename is followed by its name, and watches by name again each time it calls: a folder removed
+// or renamed and made anew is followed too.
 class FileWatch {
   public:
-    // Returns false when the file could not be looked at yet (another program holds it locked):
-    // it is then called again shortly.
+    // Returns false when the file could not be looked at yet (another program holds it locked or
+    // leased, or the name leads nowhere for now): it is then called again shortly, until true.
     using Changed = std::function<bool()>;
+
+    // How soon after a change the file is looked at (a burst of changes is looked at once), how
+    // soon again when it could not be, and how often it is looked at even with no change told: a
+    // folder on the way to it renamed, or removed and made anew, is seen by no watch of it.
+    static constexpr std::chrono::milliseconds kSettle{100};
+    static constexpr std::chrono::milliseconds kRetry{250};
+    static constexpr std::chrono::milliseconds kLookAgain{1000};
 
     virtual ~FileWatch() = default;
     // From now on, calls `changed` on the window's thread, soon after `file` may have changed;

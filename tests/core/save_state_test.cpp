@@ -166,6 +166,43 @@ TEST_F(SaveStateFile, OnlySaveStatesRefusesOtherFilesAndChangesNothing) {
     }
 }
 
+// A save that refuses files too short to hold both values refuses them whatever they hold, and
+// saves any file long enough, save state or not; a load gives the file's length.
+TEST_F(SaveStateFile, RefuseTooShortRefusesOnlyFilesTooShortForBothValues) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"empty", {}, true},
+        {"one byte short", saveStateBytes(5, 3, kLivesOffset), true},
+        {"just long enough, no save state", saveStateBytes(5, 3, kLivesOffset + 1), false},
+        {"emulator's own", test::emulatorSaveState(5, 3), false},
+    };
+    SaveOptions options;
+    options.refuseTooShort = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.bytes);
+        auto loaded = LoadState(path);
+        ASSERT_TRUE(loaded.has_value());
+        EXPECT_EQ(loaded->size, c.bytes.size());
+        auto saved = saveTexts(path, "7", "9", options);
+        if (!c.refused) {
+            EXPECT_TRUE(saved.has_value());
+            continue;
+        }
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error().kind, Refusal::NotSaveState);
+        EXPECT_EQ(saved.error().message(),
+                  "\"" + path + "\" is not a save state: it is " +
+                      (c.bytes.empty() ? std::string("0") : std::string("42,433")) +
+                      " bytes long, too short to hold both values (42,434)");
+        EXPECT_EQ(readFile(path), c.bytes);
+    }
+}
+
 TEST_F(SaveStateFile, ABadTextInEitherFieldWritesNothing) {
     struct Case {
         const char* stars;

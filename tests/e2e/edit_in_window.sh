@@ -6,17 +6,21 @@
 # name that is not UTF-8 beside its lookalike, a file named like one of Qt's options after "--",
 # and a save under `ulimit -f`.
 # Every step waits for what it needs to see, with a deadline; nothing sleeps and hopes.
-#   edit_in_window.sh QUENMOOR CAPTION   (run it through scripts/with-xvfb)
-# CAPTION is the main window's caption, as the build gives it (its window-caption file).
+#   edit_in_window.sh QUENMOOR CAPTION CLOSE_WINDOW   (run it through scripts/with-xvfb)
+# CAPTION is the main window's caption, as the build gives it (its window-caption file);
+# CLOSE_WINDOW closes a window as a window manager's close button does (close_window.cpp).
 set -euo pipefail
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)} # Qt wants one; a virtual display has none
 quenmoor=$1
+close_window=$3
 # The caption as a whole-title pattern for xdotool's --name.
 main_window=^$(sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$2")\$
 work=$(mktemp -d)
 app=
+holder=
 cleanup() {
   [[ -n $app ]] && kill "$app" 2>/dev/null || true
+  [[ -n $holder ]] && kill "$holder" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -160,4 +164,31 @@ notice=$(visible '^Quenmoor$' | head -1)
 xdotool windowfocus --sync "$notice"
 retry "dismissing the error" "xdotool key Return" "not_visible '^Quenmoor$'"
 stop
+# Closing the window as a window manager does while a save waits for another program's lock ends
+# the wait, writes nothing, and ends the program. The lock is held by another process.
+"$make_sample" "$file" 51 1
+cp "$file" "$work/before-close"
+start "$file"
+holds 51
+xdotool key Tab
+type_in 9
+python3 - "$file" "$work/locked" <<'HOLD' &
+import fcntl, os, struct, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR)
+F_OFD_SETLK = 37  # the lock a save takes: an open file description's, on the whole file
+fcntl.fcntl(fd, F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0))
+open(sys.argv[2], "w").close()
+time.sleep(60)
+HOLD
+holder=$!
+wait_for "the other program's lock" test -e "$work/locked"
+xdotool key Tab space # Save!
+wait_for "the waiting box" visible '^Quenmoor$'
+"$close_window" "$main" || fail "the close could not be sent"
+wait_for "quenmoor to end once closed" exited
+wait "$app" || fail "quenmoor exited with status $? when closed"
+app=
+kill "$holder"
+holder=
+cmp "$file" "$work/before-close" || fail "closing the window during the wait wrote the file"
 echo "e2e: passed"

@@ -8,6 +8,7 @@
 
 #include "core/save_state.h"
 #include "editor/editor_commands.h"
+#include "editor/long_text.h"
 #include "editor/start_arguments.h"
 #include "platform/byte_file.h"
 #include "tests/editor/fake_prompts.h"
@@ -31,9 +32,10 @@ class FakeView : public EditorView {
     void afterCurrentEvent(std::function<void()> work) override {
         later.push_back(std::move(work));
     }
-    void showCurrentFile(const std::string& file, bool isGone) override {
+    void showCurrentFile(const std::string& file, std::string_view shownNote) override {
         shownFile = file;
-        gone = isGone;
+        note = shownNote;
+        gone = note == EditorCommands::kFileGone;
     }
 
     // Ends the current event: runs what was left for after it.
@@ -49,6 +51,7 @@ class FakeView : public EditorView {
     std::optional<FieldId> focused;
     std::deque<std::function<void()>> later;
     std::string shownFile = "(never told)";
+    std::string note;
     bool gone = false;
 };
 
@@ -379,7 +382,9 @@ TEST_F(EditorCommandsTest, AFileThatIsGoneKeepsTheBoxesSaysSoAndIsNotCreated) {
     commands.openFile(path);
     typeIn(FieldId::Lives, "9");
     std::filesystem::rename(path, file("moved.gs0"));
-    EXPECT_TRUE(watch.fileChanged());
+    // The name is looked at again until it leads to a file: no change in a folder that is gone
+    // would tell of it.
+    EXPECT_FALSE(watch.fileChanged());
     EXPECT_TRUE(view.gone);
     EXPECT_EQ(view.texts, (PerField<std::string>{"51", "9"}));
     EXPECT_TRUE(messages.messages.empty());
@@ -394,6 +399,102 @@ TEST_F(EditorCommandsTest, AFileThatIsGoneKeepsTheBoxesSaysSoAndIsNotCreated) {
     commands.Command1_Click();
     EXPECT_EQ(lastMessage(), "Saved!");
     EXPECT_EQ(readFile(path), saveStateBytes(20, 9));
+}
+
+// The name is followed whatever happens to the folders on the way: its folder removed and made
+// anew, or renamed away and another made in its place.
+TEST_F(EditorCommandsTest, TheNameIsFollowedThroughItsFolderRemovedOrRenamedAndMadeAgain) {
+    const std::filesystem::path folder = file("d");
+    const std::string path = (folder / "f.gs0").string();
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed away" : "removed");
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(file("d2"));
+        std::filesystem::create_directory(folder);
+        writeFile(path, saveStateBytes(51, 1));
+        commands.openFile(path);
+        if (renamed)
+            std::filesystem::rename(folder, file("d2"));
+        else
+            std::filesystem::remove_all(folder);
+        EXPECT_FALSE(watch.fileChanged()) << "looked at again shortly";
+        EXPECT_TRUE(view.gone);
+        EXPECT_FALSE(watch.fileChanged());
+        std::filesystem::create_directory(folder);
+        writeFile(path, saveStateBytes(7, 8));
+        {
+            // Held by another program's save at first: there again, though not read yet.
+            auto other = ByteFile::open(path, ByteFile::Access::ReadWrite);
+            ASSERT_TRUE(other && other->lock(std::chrono::milliseconds(0)));
+            EXPECT_FALSE(watch.fileChanged());
+            EXPECT_FALSE(view.gone);
+            EXPECT_EQ(view.texts, (PerField<std::string>{"51", "1"}));
+        }
+        EXPECT_TRUE(watch.fileChanged());
+        EXPECT_FALSE(view.gone);
+        EXPECT_EQ(view.note, "");
+        EXPECT_EQ(view.texts, (PerField<std::string>{"7", "8"}));
+    }
+}
+
+// A file too short to hold both values (an emulator's save state cut to 0 bytes for a moment, or
+// any other file) shows what it holds as before, and the window says it is not a save state.
+// Save! asks before writing into it; No, the default, writes nothing.
+TEST_F(EditorCommandsTest, AFileTooShortForBothValuesIsSaidSoAndWrittenOnlyWhenTheUserSays) {
+    struct Case {
+        const char* what;
+        std::size_t size; // the file's length when Save! is pressed
+        std::deque<bool> answers;
+        bool written;
+    };
+    const Case cases[] = {
+        {"cut to 0 bytes, No", 0, {false}, false},
+        {"cut to 0 bytes, the box closed", 0, {}, false},
+        {"one byte short, No", kMinimumSaveStateSize - 1, {false}, false},
+        {"cut to 0 bytes, Yes", 0, {true}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = file("t.gs0");
+        writeFile(path, saveStateBytes(51, 1));
+        commands.openFile(path);
+        EXPECT_EQ(view.note, "");
+        std::filesystem::resize_file(path, c.size);
+        EXPECT_TRUE(watch.fileChanged());
+        EXPECT_EQ(view.note, EditorCommands::kFileTooShort);
+        const PerField<std::string> shown{c.size > StarsLeftPosition - 1 ? "51" : "0", "0"};
+        EXPECT_EQ(view.texts, shown) << "what the file holds, as for any file";
+        typeIn(FieldId::Lives, "9");
+        messages.answers = c.answers;
+        commands.Command1_Click();
+        ASSERT_EQ(messages.questions.size(), 1u);
+        EXPECT_EQ(messages.questions[0].title, "Quenmoor");
+        EXPECT_EQ(messages.questions[0].prompt,
+                  "\"" + path + "\" is not a save state: it is " +
+                      (c.size == 0 ? std::string("0") : std::string("42,433")) +
+                      " bytes long, too short to hold both values (42,434).\n\nWrite the values "
+                      "into it all the same? It will be lengthened to hold them.");
+        messages.questions.clear();
+        if (c.written) {
+            EXPECT_EQ(lastMessage(), "Saved!");
+            std::vector<std::uint8_t> expected(kMinimumSaveStateSize, 0);
+            expected[LivesPosition - 1] = 9;
+            EXPECT_EQ(readFile(path), expected);
+            EXPECT_EQ(view.note, "");
+        } else {
+            EXPECT_EQ(lastMessage(), "");
+            EXPECT_EQ(std::filesystem::file_size(path), c.size);
+            EXPECT_EQ(view.texts[index(FieldId::Lives)], "9") << "the typed value stays";
+            EXPECT_EQ(view.note, EditorCommands::kFileTooShort);
+            // Still changed by the user: a save of the file made whole again writes it.
+            writeFile(path, saveStateBytes(51, 1));
+            EXPECT_TRUE(watch.fileChanged());
+            commands.Command1_Click();
+            EXPECT_EQ(lastMessage(), "Saved!");
+            EXPECT_TRUE(messages.questions.empty());
+            EXPECT_EQ(readFile(path), saveStateBytes(51, 9));
+        }
+    }
 }
 
 TEST_F(EditorCommandsTest, ASaveWaitingForALockCanBeCancelledOrEndedAndNeverRunsTwice) {
@@ -494,6 +595,44 @@ TEST_F(EditorCommandsTest, ANameHoldingAZeroByteIsRefused) {
                                  "\\0.not-this-one.gs0\": a file name cannot hold a zero byte "
                                  "(shown here as \\0)");
     EXPECT_EQ(commands.currentFile(), "");
+}
+
+// A long name in a message or tooltip is broken into lines no longer than a line, after a path
+// separator where one leaves at least half a line; blanks already break, and no character is
+// split or lost.
+TEST(LongText, RunsLongerThanALineAreBroken) {
+    const std::string a40(40, 'a');
+    const std::string b30(30, 'b');
+    const std::string e = "\xc3\xa9"; // é, two bytes
+    std::string accents;
+    for (int i = 0; i < 12; ++i)
+        accents += e;
+    struct Case {
+        std::string text;
+        std::size_t longest;
+        std::string broken;
+    };
+    const Case cases[] = {
+        {"short name.gs0", 10, "short name.gs0"},
+        {std::string(25, 'x'), 10, "xxxxxxxxxx\nxxxxxxxxxx\nxxxxx"},
+        {"Cannot open \"/" + a40 + "/" + b30 + ".gs0\": gone", 64,
+         "Cannot open \"/" + a40 + "/\n" + b30 + ".gs0\": gone"},
+        {"/aa/" + std::string(12, 'c'), 10, "/aa/cccccc\ncccccc"},
+        {"C:\\t\\" + std::string(8, 'd'), 8, "C:\\t\\\n" + std::string(8, 'd')},
+        {accents, 5, e + e + e + e + e + "\n" + e + e + e + e + e + "\n" + e + e},
+        {"x\n" + std::string(10, 'y') + " " + std::string(10, 'z'), 10,
+         "x\n" + std::string(10, 'y') + " " + std::string(10, 'z')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(withLongRunsBroken(c.text, c.longest), c.broken);
+    }
+    const std::string name(417, 'n');
+    const std::string broken = withLongRunsBroken(name);
+    std::size_t start = 0;
+    for (std::size_t at = broken.find('\n'); at != std::string::npos;
+         start = at + 1, at = broken.find('\n', start))
+        EXPECT_LE(at - start, kLongestLine);
 }
 
 TEST(StartArguments, AFileOptionsAndDoubleDash) {

@@ -52,7 +52,18 @@ class FakeMessageBox : public MessageBox {
     void show(std::string_view prompt, std::string_view title, Icon icon) override {
         messages.push_back({std::string(prompt), std::string(title), icon});
     }
+    // Answers with the next queued answer; an empty queue means No, the default button.
+    bool ask(std::string_view prompt, std::string_view title) override {
+        questions.push_back({std::string(prompt), std::string(title), Icon::Exclamation});
+        if (answers.empty())
+            return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
     std::vector<Shown> messages;
+    std::vector<Shown> questions;
+    std::deque<bool> answers;
 };
 
 class FakeProgramEnd : public ProgramEnd {

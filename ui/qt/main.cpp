@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QIcon>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +97,58 @@ std::string whyNoWindow(const QString& fatal) {
            ", WAYLAND_DISPLAY=" + std::string(wayland ? wayland : "") + ")";
 }
 
+// The arguments as QApplication leaves them (its own options taken out, with their values),
+// known without reaching the display: so that arguments that make no sense are said to make no
+// sense whether there is a display or not.
+std::vector<std::string_view> withoutQtOptions(std::span<char* const> given) {
+    static constexpr std::string_view kWithValue[] = {"platform",
+                                                      "platformpluginpath",
+                                                      "platformtheme",
+                                                      "plugin",
+                                                      "qwindowgeometry",
+                                                      "geometry",
+                                                      "qwindowtitle",
+                                                      "title",
+                                                      "qwindowicon",
+                                                      "icon",
+                                                      "session",
+                                                      "style",
+                                                      "stylesheet",
+                                                      "display",
+                                                      "name",
+                                                      "visual",
+                                                      "ncols",
+                                                      "cmap"};
+    static constexpr std::string_view kAlone[] = {"reverse", "testability", "nograb",
+                                                  "dograb",  "widgetcount", "sync"};
+    std::vector<std::string_view> left;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        std::string_view arg = given[i];
+        if (arg == "--")
+            break;
+        std::string_view name = arg;
+        if (name.starts_with("--"))
+            name.remove_prefix(1); // Qt takes "--style" as "-style"
+        if (name.starts_with('-') && name.size() > 1) {
+            name.remove_prefix(1);
+            const std::size_t equals = name.find('=');
+            const std::string_view bare = name.substr(0, equals);
+            const auto listed = [bare](std::span<const std::string_view> names) {
+                return std::find(names.begin(), names.end(), bare) != names.end();
+            };
+            if (bare.starts_with("qmljsdebugger") || listed(kAlone) ||
+                (listed(kWithValue) && equals != std::string_view::npos))
+                continue;
+            if (listed(kWithValue) && equals == std::string_view::npos) {
+                ++i; // its value
+                continue;
+            }
+        }
+        left.push_back(arg);
+    }
+    return left;
+}
+
 void whileConnecting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
         const std::string why = whyNoWindow(text);
@@ -118,10 +172,22 @@ void whileConnecting(QtMsgType type, const QMessageLogContext& context, const QS
 int main(int argc, char** argv) {
     quenmoor::prepareProcess();
 
-    // Help and version are answered before Qt starts, so they work without a display.
+    // Help, version and arguments that make no sense are answered before Qt starts, so they are
+    // answered the same without a display.
     using Kind = quenmoor::StartRequest::Kind;
     const std::vector<std::string_view> given(argv + 1, argv + argc);
     const quenmoor::StartRequest asked = quenmoor::parseStartArguments(given);
+    if (asked.kind == Kind::UsageError) {
+        int dash = 1;
+        while (dash < argc && std::strcmp(argv[dash], "--") != 0)
+            ++dash;
+        std::vector<std::string_view> ours =
+            withoutQtOptions(std::span<char* const>(argv + 1, static_cast<std::size_t>(dash - 1)));
+        ours.insert(ours.end(), argv + dash, argv + argc);
+        const quenmoor::StartRequest request = quenmoor::parseStartArguments(ours);
+        if (request.kind == Kind::UsageError)
+            return usageError(request.usageError);
+    }
     if (asked.kind == Kind::Help || asked.kind == Kind::Version) {
         if (asked.kind == Kind::Help)
             printUsage();

@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "core/save_state_fields.h"
+#include "editor/long_text.h"
 #include "ui/qt/file_names.h"
 #include "ui/qt/frame_box.h"
 
@@ -35,11 +36,6 @@ namespace {
 QString text(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
-
-// How soon a change of the file on disk is looked at, and looked at again while another program
-// holds it locked.
-constexpr int kSettleMs = 100;
-constexpr int kRetryMs = 250;
 
 // A control of the window's description, its place still to be given.
 QWidget* makeControl(const ControlDescription& control, QWidget* parent) {
@@ -239,8 +235,9 @@ void MainForm::connectCommands() {
         });
     m_settle.setSingleShot(true);
     connect(&m_settle, &QTimer::timeout, this, [this] {
+        watchAgain();
         if (m_fileChanged && !m_fileChanged())
-            m_settle.start(kRetryMs);
+            m_settle.start(kRetry);
     });
 }
 
@@ -267,18 +264,17 @@ void MainForm::afterCurrentEvent(std::function<void()> work) {
     QTimer::singleShot(0, this, std::move(work));
 }
 
-void MainForm::showCurrentFile(const std::string& file, bool gone) {
-    // Which file "Save!" writes to, over the frame and both boxes, and whether it is gone.
+void MainForm::showCurrentFile(const std::string& file, std::string_view note) {
+    // Which file "Save!" writes to, over the frame and both boxes, and what is true of it now.
     // Tooltips guess at markup, so the name goes in as escaped text that keeps its blanks.
-    const QString name = QFile::decodeName(QByteArray::fromStdString(file));
+    // A long name is broken into lines, so the tip fits the screen.
+    const QString name = QFile::decodeName(QByteArray::fromStdString(withLongRunsBroken(file)));
     QString tip;
     if (!file.empty()) {
         tip = QStringLiteral("<p style='white-space:pre'>") + name.toHtmlEscaped() +
               QStringLiteral("</p>");
-        if (gone)
-            tip += QStringLiteral("<p>") +
-                   QString::fromUtf8(EditorCommands::kFileGone).toHtmlEscaped() +
-                   QStringLiteral("</p>");
+        if (!note.empty())
+            tip += QStringLiteral("<p>") + text(note).toHtmlEscaped() + QStringLiteral("</p>");
     }
     for (QWidget* widget : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Text1),
                             static_cast<QWidget*>(Text2)})
@@ -293,11 +289,16 @@ void MainForm::watch(const std::string& file, Changed changed) {
         const auto onChange = [this] {
             watchAgain();
             if (!m_settle.isActive())
-                m_settle.start(kSettleMs);
+                m_settle.start(kSettle);
         };
         connect(m_watcher, &QFileSystemWatcher::fileChanged, this, onChange);
         connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, onChange);
+        connect(&m_lookAgain, &QTimer::timeout, this, [this] {
+            if (!m_settle.isActive())
+                m_settle.start(0);
+        });
     }
+    m_lookAgain.stop();
     if (!m_watcher->files().isEmpty())
         m_watcher->removePaths(m_watcher->files());
     if (!m_watcher->directories().isEmpty())
@@ -305,19 +306,26 @@ void MainForm::watch(const std::string& file, Changed changed) {
     m_watchedFile = file.empty() ? QString() : QFile::decodeName(QByteArray::fromStdString(file));
     if (m_watchedFile.isEmpty())
         return;
-    m_watcher->addPath(QFileInfo(m_watchedFile).absolutePath());
     watchAgain();
+    m_lookAgain.start(kLookAgain);
 }
 
 void MainForm::watchAgain() {
-    // A file watch follows the file, not its name: after a rename over it, or a removal and a
-    // new file, the name is watched anew (the folder's watch tells of both).
+    // A watch follows the file or folder it was set on, not its name: after a rename over the
+    // file, a removal and a new file, or the same done to its folder, the names are watched
+    // anew (the folder's watch tells of the first two; the commands look at a name that leads
+    // nowhere again and again, and each look comes here).
     if (m_watchedFile.isEmpty())
         return;
-    if (m_watcher->files().contains(m_watchedFile))
-        m_watcher->removePath(m_watchedFile);
-    if (QFileInfo::exists(m_watchedFile))
-        m_watcher->addPath(m_watchedFile);
+    // The folder's own folder too: a watch of a folder is not told when it is renamed.
+    const QString folder = QFileInfo(m_watchedFile).absolutePath();
+    const QString above = QFileInfo(folder).absolutePath();
+    for (const QString& path : {m_watchedFile, folder, above}) {
+        if (m_watcher->files().contains(path) || m_watcher->directories().contains(path))
+            m_watcher->removePath(path);
+        if (QFileInfo::exists(path))
+            m_watcher->addPath(path);
+    }
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "editor/editor_commands.h"
 #include "editor/window_layout.h"
@@ -45,7 +46,7 @@ class MainForm : public QMainWindow, private EditorView, private FileWatch {
     void setFieldText(FieldId field, const std::string& text) override;
     void focusField(FieldId field) override;
     void afterCurrentEvent(std::function<void()> work) override;
-    void showCurrentFile(const std::string& file, bool gone) override;
+    void showCurrentFile(const std::string& file, std::string_view note) override;
     void watch(const std::string& file, Changed changed) override;
 
     // The window as editor/window_layout.h describes it, its twips at this window's DPI.
@@ -67,7 +68,8 @@ class MainForm : public QMainWindow, private EditorView, private FileWatch {
     QFileSystemWatcher* m_watcher = nullptr;
     QString m_watchedFile;
     Changed m_fileChanged;
-    QTimer m_settle; // a burst of changes is looked at once, shortly after it
+    QTimer m_settle;    // a burst of changes is looked at once, shortly after it
+    QTimer m_lookAgain; // and the file is looked at now and then with no change told
 
     // Each control of the description, by its ControlId.
     std::array<QWidget*, kMainForm.controls.size()> m_controls{};

@@ -2,6 +2,9 @@
 
 #include "ui/qt/file_names.h"
 
+#include "editor/long_text.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -15,6 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace quenmoor {
@@ -22,6 +26,55 @@ namespace {
 
 // How often a waiting window looks whether the work has started to wait, or is over.
 constexpr int kPollMs = 10;
+
+// How long after the waiting box goes a box that follows takes no button presses.
+constexpr auto kInputGuard = std::chrono::milliseconds(750);
+std::chrono::steady_clock::time_point gWaitBoxClosed{};
+
+// While it lives, the mouse and the keys do nothing in `window` (as under a modal box), but the
+// window manager's close still reaches it.
+class InputHeldBack : public QObject {
+  public:
+    explicit InputHeldBack(QWidget* window) : m_window(window) {
+        if (m_window)
+            QApplication::instance()->installEventFilter(this);
+    }
+    ~InputHeldBack() override {
+        if (m_window)
+            QApplication::instance()->removeEventFilter(this);
+    }
+    InputHeldBack(const InputHeldBack&) = delete;
+    InputHeldBack& operator=(const InputHeldBack&) = delete;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd: {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            return widget && m_window && widget->window() == m_window;
+        }
+        default:
+            return false;
+        }
+    }
+
+  private:
+    QPointer<QWidget> m_window;
+};
 
 } // namespace
 
@@ -62,7 +115,9 @@ std::unique_ptr<QMessageBox> QtMessageBox::makeBox(std::string_view prompt, std:
     // Rich text would be guessed from a tag anywhere in the first line, and an <img> in it
     // loaded at once: a file name or a typed value must never be read as markup.
     box->setTextFormat(Qt::PlainText);
-    box->setText(QString::fromUtf8(prompt.data(), static_cast<qsizetype>(prompt.size())));
+    // A long name holds no blank to wrap at: broken into lines, so the box fits the screen.
+    const std::string lines = withLongRunsBroken(prompt);
+    box->setText(QString::fromStdString(lines));
     // Wide enough that a window manager shows the title whole beside its buttons; a short
     // prompt ("Saved!") would otherwise make a box narrower than its title bar needs.
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
@@ -75,8 +130,41 @@ std::unique_ptr<QMessageBox> QtMessageBox::makeBox(std::string_view prompt, std:
     return box;
 }
 
+int QtMessageBox::execFollowingAWait(QMessageBox& box) {
+    // Shown just as the waiting box went (a save done once the lock was let go), its buttons take
+    // no press for a moment: a Cancel or Esc meant for the waiting box must not answer it.
+    const auto guardUntil = gWaitBoxClosed + kInputGuard;
+    const auto now = std::chrono::steady_clock::now();
+    if (gWaitBoxClosed != std::chrono::steady_clock::time_point{} && now < guardUntil) {
+        const QList<QAbstractButton*> buttons = box.buttons();
+        for (QAbstractButton* button : buttons)
+            button->setEnabled(false);
+        QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(guardUntil - now),
+                           &box, [buttons] {
+                               for (QAbstractButton* button : buttons)
+                                   button->setEnabled(true);
+                           });
+    }
+    return box.exec();
+}
+
 void QtMessageBox::show(std::string_view prompt, std::string_view title, Icon icon) {
-    makeBox(prompt, title, icon)->exec();
+    execFollowingAWait(*makeBox(prompt, title, icon));
+}
+
+std::unique_ptr<QMessageBox> QtMessageBox::makeQuestion(std::string_view prompt,
+                                                        std::string_view title) const {
+    auto box = makeBox(prompt, title, Icon::Exclamation);
+    box->setObjectName(QStringLiteral("QuestionBox"));
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    return box;
+}
+
+bool QtMessageBox::ask(std::string_view prompt, std::string_view title) {
+    // Closing the box answers as Esc does.
+    return execFollowingAWait(*makeQuestion(prompt, title)) == QMessageBox::Yes;
 }
 
 QString QtWaitRunner::waitingText(std::string_view waitingFor) {
@@ -92,8 +180,11 @@ void QtWaitRunner::run(std::string_view waitingFor, const Work& work) {
                     QMessageBox::Cancel, m_parent);
     box.setObjectName(QStringLiteral("WaitingBox"));
     box.setTextFormat(Qt::PlainText);
-    box.setText(waitingText(waitingFor));
-    box.setWindowModality(Qt::WindowModal);
+    box.setText(QString::fromStdString(withLongRunsBroken(waitingText(waitingFor).toStdString())));
+    // Not modal: Qt drops the window manager's close of a window a modal box blocks, and closing
+    // the window must end the wait and the program. The window's input is held back instead.
+    box.setWindowModality(Qt::NonModal);
+    const InputHeldBack heldBack(m_parent);
     // Cancel, Esc or closing the box: the wait ends and nothing is written.
     QObject::connect(&box, &QDialog::finished, &box, [&stop] { stop.request_stop(); });
     // The worker's news travels through two flags, looked at from this loop every few
@@ -119,6 +210,8 @@ void QtWaitRunner::run(std::string_view waitingFor, const Work& work) {
     stop.request_stop();
     worker.join();
     QGuiApplication::restoreOverrideCursor();
+    if (box.isVisible())
+        gWaitBoxClosed = std::chrono::steady_clock::now();
     m_stop = nullptr;
 }
 

@@ -35,12 +35,18 @@ class QtMessageBox : public MessageBox {
     static constexpr int kMinimumWidth = 240; // pixels
     void setParentWindow(QWidget* parent) { m_parent = parent; }
     void show(std::string_view prompt, std::string_view title, Icon icon) override;
+    [[nodiscard]] bool ask(std::string_view prompt, std::string_view title) override;
 
     // The box show() runs, for a look at it without running it.
     [[nodiscard]] std::unique_ptr<QMessageBox> makeBox(std::string_view prompt,
                                                        std::string_view title, Icon icon) const;
+    // The box ask() runs: Yes and No, No the default and what Esc answers.
+    [[nodiscard]] std::unique_ptr<QMessageBox> makeQuestion(std::string_view prompt,
+                                                            std::string_view title) const;
 
   private:
+    static int execFollowingAWait(QMessageBox& box);
+
     QPointer<QWidget> m_parent;
 };
 

@@ -3,10 +3,12 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
 #include "core/save_state_fields.h"
+#include "editor/long_text.h"
 #include "platform/wide_text.h"
 #include "resource_ids.h"
 #include "ui/win32/dpi.h"
@@ -18,11 +20,14 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"Quenmoor.MainForm";
 constexpr UINT kRunLater = WM_APP + 1;
-// A burst of changes to the file is looked at once, shortly after it, and again while another
-// program holds the file locked.
+// A burst of changes to the file is looked at once, shortly after it, and again while it cannot
+// be; and now and then with no change told.
 constexpr UINT_PTR kSettleTimer = 1;
-constexpr UINT kSettleMs = 100;
-constexpr UINT kRetryMs = 250;
+constexpr UINT_PTR kLookAgainTimer = 2;
+
+constexpr UINT milliseconds(std::chrono::milliseconds time) {
+    return static_cast<UINT>(time.count());
+}
 
 // The window keeps its size: no sizing border, no maximise box.
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -430,8 +435,14 @@ LRESULT MainForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam == kSettleTimer) {
             KillTimer(m_window, kSettleTimer);
+            // A folder removed or renamed away and made anew is watched by its name again.
+            watchFolder();
             if (m_fileChanged && !m_fileChanged())
-                SetTimer(m_window, kSettleTimer, kRetryMs, nullptr);
+                SetTimer(m_window, kSettleTimer, milliseconds(kRetry), nullptr);
+            return 0;
+        }
+        if (wParam == kLookAgainTimer) {
+            SetTimer(m_window, kSettleTimer, 0, nullptr);
             return 0;
         }
         break;
@@ -541,10 +552,11 @@ void MainForm::afterCurrentEvent(std::function<void()> work) {
     PostMessageW(m_window, kRunLater, 0, 0);
 }
 
-void MainForm::showCurrentFile(const std::string& file, bool gone) {
-    m_tip = toUtf16Shown(file);
-    if (gone)
-        m_tip += L"\n" + toUtf16Shown(EditorCommands::kFileGone);
+void MainForm::showCurrentFile(const std::string& file, std::string_view note) {
+    // A long name is broken into lines, so the tip fits the screen.
+    m_tip = toUtf16Shown(withLongRunsBroken(file));
+    if (!note.empty())
+        m_tip += L"\n" + toUtf16Shown(note);
     // Made with the first file rather than with the window: nothing to show before, and the
     // window comes up that much sooner.
     if (!m_toolTips) {
@@ -566,15 +578,30 @@ void MainForm::showCurrentFile(const std::string& file, bool gone) {
 void MainForm::watch(const std::string& file, Changed changed) {
     stopWatching();
     m_fileChanged = std::move(changed);
-    if (file.empty() || !m_window)
+    m_watchedFile = file;
+    watchFolder();
+    if (!m_watchedFile.empty() && m_window)
+        SetTimer(m_window, kLookAgainTimer, milliseconds(kLookAgain), nullptr);
+}
+
+void MainForm::watchFolder() {
+    // The folder, not the file: a file replaced by rename is then seen by its name. A watch
+    // follows the folder it was set on, wherever it goes: set again on each look at the file,
+    // it is on the folder that has the name now.
+    if (m_folderChange) {
+        FindCloseChangeNotification(m_folderChange);
+        m_folderChange = nullptr;
+    }
+    if (m_watchedFile.empty() || !m_window)
         return;
-    // The folder, not the file: a file replaced by rename is then seen by its name.
-    const HANDLE change = FindFirstChangeNotificationW(
-        folderOf(file).c_str(), FALSE,
-        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
-    if (change == INVALID_HANDLE_VALUE)
-        return; // a folder that cannot be watched: the file is then not followed
-    m_folderChange = change;
+    const HANDLE change =
+        FindFirstChangeNotificationW(folderOf(m_watchedFile).c_str(), FALSE,
+                                     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                         FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
+    // A folder that is not there (or cannot be watched) is not: the commands look at the name
+    // again shortly, until it leads to a file.
+    if (change != INVALID_HANDLE_VALUE)
+        m_folderChange = change;
 }
 
 void MainForm::waitForMessages(DWORD timeoutMs) {
@@ -587,7 +614,7 @@ void MainForm::waitForMessages(DWORD timeoutMs) {
         return;
     // A burst of changes is looked at once, shortly after it.
     if (m_window)
-        SetTimer(m_window, kSettleTimer, kSettleMs, nullptr);
+        SetTimer(m_window, kSettleTimer, milliseconds(kSettle), nullptr);
     if (!FindNextChangeNotification(m_folderChange)) {
         FindCloseChangeNotification(m_folderChange);
         m_folderChange = nullptr;
@@ -599,8 +626,10 @@ void MainForm::stopWatching() {
         FindCloseChangeNotification(m_folderChange);
         m_folderChange = nullptr;
     }
-    if (m_window)
+    if (m_window) {
         KillTimer(m_window, kSettleTimer);
+        KillTimer(m_window, kLookAgainTimer);
+    }
 }
 
 } // namespace quenmoor

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "editor/editor_commands.h"
 #include "editor/window_layout.h"
@@ -83,8 +84,10 @@ class MainForm : private EditorView, private FileWatch {
     void setFieldText(FieldId field, const std::string& text) override;
     void focusField(FieldId field) override;
     void afterCurrentEvent(std::function<void()> work) override;
-    void showCurrentFile(const std::string& file, bool gone) override;
+    void showCurrentFile(const std::string& file, std::string_view note) override;
     void watch(const std::string& file, Changed changed) override;
+    // Watches the folder that holds the watched file, by its name now.
+    void watchFolder();
     void stopWatching();
 
     [[nodiscard]] HWND box(FieldId field) const;
@@ -122,6 +125,7 @@ class MainForm : private EditorView, private FileWatch {
     // The watch on the current file's folder: its change notification, which waitForMessages()
     // waits on along with the messages.
     Changed m_fileChanged;
+    std::string m_watchedFile;
     HANDLE m_folderChange = nullptr;
 };
 

@@ -1,11 +1,15 @@
 #include "ui/win32/win32_prompts.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 
+#include <chrono>
 #include <string_view>
 #include <vector>
 
+#include "editor/long_text.h"
 #include "platform/wide_text.h"
+#include "ui/win32/win32_wait_runner.h"
 #include "ui/win32/window_text.h"
 
 namespace quenmoor {
@@ -82,9 +86,59 @@ Expected<bool> Win32OpenFileDialog::showOpen() {
     return true;
 }
 
+namespace {
+
+// A box that comes up just as the waiting box goes (a save done once the lock was let go) takes
+// no button presses for this long after that: a Cancel or Esc meant for the waiting box must
+// not answer it.
+constexpr auto kInputGuard = std::chrono::milliseconds(750);
+std::chrono::steady_clock::time_point gGuardUntil{};
+
+LRESULT CALLBACK guardedBox(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                            DWORD_PTR) {
+    if (message == WM_COMMAND && std::chrono::steady_clock::now() < gGuardUntil)
+        return 0;
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(box, guardedBox, id);
+    return DefSubclassProc(box, message, wParam, lParam);
+}
+
+LRESULT CALLBACK guardBoxes(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+        const auto window = reinterpret_cast<HWND>(wParam);
+        wchar_t name[8]{};
+        if (GetClassNameW(window, name, 8) == 6 && std::wstring_view(name) == L"#32770")
+            SetWindowSubclass(window, guardedBox, 1, 0);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+int messageBox(HWND owner, std::string_view prompt, std::string_view title, UINT flags) {
+    // A long name holds no blank to wrap at: broken into lines, so the box fits the screen.
+    const std::wstring text = toUtf16Shown(withLongRunsBroken(prompt));
+    const std::wstring caption = toUtf16Shown(title);
+    const auto guardUntil = Win32WaitRunner::boxClosedAt() + kInputGuard;
+    if (Win32WaitRunner::boxClosedAt() == std::chrono::steady_clock::time_point{} ||
+        std::chrono::steady_clock::now() >= guardUntil)
+        return ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+    gGuardUntil = guardUntil;
+    const HHOOK hook = SetWindowsHookExW(WH_CBT, guardBoxes, nullptr, GetCurrentThreadId());
+    const int answer = ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+    if (hook)
+        UnhookWindowsHookEx(hook);
+    return answer;
+}
+
+} // namespace
+
 void Win32MessageBox::show(std::string_view prompt, std::string_view title, Icon icon) {
     const UINT kind = icon == Icon::Exclamation ? MB_ICONEXCLAMATION : MB_ICONERROR;
-    ::MessageBoxW(m_owner, toUtf16Shown(prompt).c_str(), toUtf16Shown(title).c_str(), MB_OK | kind);
+    messageBox(m_owner, prompt, title, MB_OK | kind);
+}
+
+bool Win32MessageBox::ask(std::string_view prompt, std::string_view title) {
+    return messageBox(m_owner, prompt, title, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) ==
+           IDYES;
 }
 
 void Win32ProgramEnd::end() {

@@ -40,6 +40,8 @@ class Win32MessageBox : public MessageBox {
   public:
     void setOwner(HWND owner) { m_owner = owner; }
     void show(std::string_view prompt, std::string_view title, Icon icon) override;
+    // Yes and No, No the default button (Enter answers it).
+    [[nodiscard]] bool ask(std::string_view prompt, std::string_view title) override;
 
   private:
     HWND m_owner = nullptr;

@@ -3,8 +3,10 @@
 #include <process.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
+#include "editor/long_text.h"
 #include "platform/wide_text.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/scoped_gdi.h"
@@ -57,7 +59,10 @@ HWND makeBox(HWND owner, const std::wstring& text, std::stop_source* stop, HFONT
     {
         const WindowDC dc(owner);
         const SelectedObject selected(dc.get(), font);
-        GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+        RECT lines{0, 0, 0, 0}; // a long name is on lines of its own
+        DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &lines,
+                  DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+        extent = {lines.right - lines.left, lines.bottom - lines.top};
     }
 
     const int margin = px(12);
@@ -125,10 +130,36 @@ unsigned __stdcall runWorker(void* given) {
     return 0;
 }
 
+// Whether `window` is `owner` or one of its controls.
+bool isOf(HWND owner, HWND window) {
+    return window && (window == owner || IsChild(owner, window));
+}
+
+// Mouse or keyboard input for the owner or its controls. Its caption still moves it, and its
+// close and minimise buttons still work.
+bool isInputForOwner(HWND owner, const MSG& message) {
+    if (!owner || !isOf(owner, message.hwnd))
+        return false;
+    const UINT m = message.message;
+    if ((m >= WM_KEYFIRST && m <= WM_KEYLAST) || (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST))
+        return true;
+    if (m >= WM_NCMOUSEMOVE && m <= WM_NCXBUTTONDBLCLK)
+        return message.wParam != HTCAPTION && message.wParam != HTCLOSE &&
+               message.wParam != HTMINBUTTON;
+    return false;
+}
+
+std::chrono::steady_clock::time_point gBoxClosed{};
+
 } // namespace
 
+std::chrono::steady_clock::time_point Win32WaitRunner::boxClosedAt() {
+    return gBoxClosed;
+}
+
 std::wstring Win32WaitRunner::waitingText(std::string_view waitingFor) {
-    return L"Waiting for " + toUtf16Shown(waitingFor) + L" to be released.";
+    return toUtf16Shown(
+        withLongRunsBroken("Waiting for " + std::string(waitingFor) + " to be released."));
 }
 
 void Win32WaitRunner::run(std::string_view waitingFor, const Work& work) {
@@ -163,7 +194,6 @@ void Win32WaitRunner::run(std::string_view waitingFor, const Work& work) {
         return;
     }
 
-    bool ownerDisabled = false;
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     LOGFONTW logical = dpi::messageFont(m_owner ? dpi::ofWindow(m_owner) : dpi::ofSystem());
     const OwnedFont font(CreateFontIndirectW(&logical));
@@ -178,17 +208,9 @@ void Win32WaitRunner::run(std::string_view waitingFor, const Work& work) {
         if (woken == WAIT_OBJECT_0)
             break;
         if (woken == WAIT_OBJECT_0 + 1 && count == 2) {
-            // As a modal box does: the owner takes no input while it is shown, but goes on
-            // painting. Until then only the commands' own guard keeps a second one out.
-            ownerDisabled = m_owner && IsWindowEnabled(m_owner);
-            if (ownerDisabled)
-                EnableWindow(m_owner, FALSE);
             box = makeBox(m_owner, waitingText(waitingFor), &stop, font.get());
-            if (!box) { // none to show: the cursor alone tells of the wait
-                if (std::exchange(ownerDisabled, false))
-                    EnableWindow(m_owner, TRUE);
+            if (!box) // none to show: the cursor alone tells of the wait
                 ResetEvent(waiting.handle);
-            }
             continue;
         }
         if (woken == WAIT_FAILED) {
@@ -206,6 +228,16 @@ void Win32WaitRunner::run(std::string_view waitingFor, const Work& work) {
                 stop.request_stop();
                 continue;
             }
+            // Alt+F4 closes the window, whichever of the two has the keyboard.
+            if (message.message == WM_SYSKEYDOWN && message.wParam == VK_F4 && m_owner &&
+                (message.hwnd == box || isOf(m_owner, message.hwnd))) {
+                PostMessageW(m_owner, WM_CLOSE, 0, 0);
+                continue;
+            }
+            // As under a modal box, the owner takes no input but goes on painting; it is not
+            // disabled, though, as the system (and wine) would then drop its title bar's close.
+            if (isInputForOwner(m_owner, message))
+                continue;
             if (box && IsDialogMessageW(box, &message))
                 continue;
             TranslateMessage(&message);
@@ -214,11 +246,15 @@ void Win32WaitRunner::run(std::string_view waitingFor, const Work& work) {
     }
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
-    // Enabled before the box goes, so the activation returns to the owner.
-    if (ownerDisabled)
-        EnableWindow(m_owner, TRUE);
-    if (box) // before its font goes
+    if (box) { // before its font goes
+        // Input meant for the box that has not reached it yet never reaches what comes next.
+        MSG input{};
+        while (PeekMessageW(&input, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) ||
+               PeekMessageW(&input, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        }
         DestroyWindow(box);
+        gBoxClosed = std::chrono::steady_clock::now();
+    }
     m_stop = nullptr;
     if (quit)
         PostQuitMessage(static_cast<int>(quitCode));

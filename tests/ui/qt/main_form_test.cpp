@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -370,6 +372,37 @@ class MainFormTest : public QObject {
         QCOMPARE(readFile(path), original);
     }
 
+    // The question before writing into a file that is no save state: Yes and No, No the
+    // default, and Esc or closing the box answers No.
+    void theQuestionBeforeWritingAnswersNoUnlessTheUserSaysYes() {
+        QtMessageBox boxes;
+        boxes.setParentWindow(m_form.get());
+        auto box = boxes.makeQuestion("Write? <b>x</b>", "Quenmoor");
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+        QCOMPARE(box->escapeButton(), static_cast<QAbstractButton*>(box->button(QMessageBox::No)));
+        struct Case {
+            const char* what;
+            std::function<void(QMessageBox*)> answer;
+            bool yes;
+        };
+        const Case cases[] = {
+            {"Enter", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }, false},
+            {"Esc", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, false},
+            {"closed", [](QMessageBox* b) { b->close(); }, false},
+            {"Yes", [](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); }, true},
+        };
+        for (const Case& c : cases) {
+            QTimer::singleShot(0, [&] {
+                auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(shown);
+                c.answer(shown);
+            });
+            QCOMPARE(boxes.ask("Write?", "Quenmoor"), c.yes);
+        }
+    }
+
     void everyMessageAndLabelIsPlainText() {
         // Typed into a box, as markup this would load the FIFO (and hang) or /dev/zero (until
         // memory runs out) the moment the error box is shown.
@@ -576,6 +609,170 @@ class MainFormTest : public QObject {
         click("Command1");
         QCOMPARE(m_messages.messages.back().prompt, std::string("Saved!"));
         QCOMPARE(readFile(path), saveStateBytes(14, 29));
+    }
+
+    // A message or tooltip naming a long file fits the screen: the name is broken into lines,
+    // and nothing of it is lost.
+    void aMessageAndATooltipForALongNameFitTheScreen() {
+        const std::string message =
+            "Cannot open \"/" + std::string(240, 'n') + ".gs0\": No such file or directory";
+        QtMessageBox boxes;
+        boxes.setParentWindow(m_form.get());
+        auto box = boxes.makeBox(message, "Quenmoor", MessageBox::Icon::Critical);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        const QRect screen = box->screen()->availableGeometry();
+        QVERIFY2(box->frameGeometry().width() <= screen.width(),
+                 qPrintable(QString::number(box->frameGeometry().width())));
+        QString shown = box->text();
+        shown.remove(QLatin1Char('\n'));
+        QCOMPARE(shown, QString::fromStdString(message));
+        box->close();
+
+        std::filesystem::path folder = m_dir->path();
+        for (const char c : {'a', 'b', 'c'})
+            folder /= std::string(120, c);
+        std::filesystem::create_directories(folder);
+        const std::string path = (folder / (std::string(40, 'f') + ".gs0")).string();
+        QVERIFY(path.size() >= 417);
+        writeFile(path, saveStateBytes(5, 3));
+        m_form->commands().openFile(path);
+        QTextDocument tip;
+        tip.setHtml(text1()->toolTip());
+        const QStringList lines = tip.toPlainText().split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 1);
+        for (const QString& line : lines)
+            QVERIFY2(line.size() <= 64, qPrintable(line));
+        QCOMPARE(lines.join(QString()), QString::fromStdString(path));
+    }
+
+    // The name is followed whatever happens to the folders on the way: its folder removed and
+    // made again, or it or a folder further up renamed away and another made in its place (a
+    // watch set on the old folder sees none of these). The
+    // tooltip says what is true of the name meanwhile; a file cut to 0 bytes is said to be no
+    // save state.
+    void theWindowFollowsItsFileThroughItsFolder() {
+        constexpr int kWithin = 1500; // ms
+        // In a folder of its own, whose folder sees no other change either.
+        const std::filesystem::path above = m_dir->path() / "quiet";
+        const std::filesystem::path folder = above / "d";
+        const std::string path = (folder / "f.gs0").string();
+        const QString gone = QString::fromUtf8(EditorCommands::kFileGone);
+        const QString tooShort = QString::fromUtf8(EditorCommands::kFileTooShort);
+        std::uint8_t stars = 20;
+        enum class Then { Removed, Renamed, RenamedFurtherUp };
+        for (const Then then : {Then::Removed, Then::Renamed, Then::RenamedFurtherUp}) {
+            std::filesystem::remove_all(above);
+            std::filesystem::remove_all(m_dir->path() / "moved");
+            std::filesystem::create_directories(folder);
+            writeFile(path, saveStateBytes(stars, 1));
+            m_form->commands().openFile(path);
+            QCOMPARE(text1()->text(), QString::number(stars));
+            if (then == Then::Removed)
+                std::filesystem::remove_all(folder);
+            else if (then == Then::Renamed)
+                std::filesystem::rename(folder, above / "d2");
+            else
+                std::filesystem::rename(above, m_dir->path() / "moved");
+            QTRY_VERIFY_WITH_TIMEOUT(text1()->toolTip().contains(gone), kWithin);
+            std::filesystem::create_directories(folder);
+            writeFile(path, saveStateBytes(++stars, 1));
+            QTRY_COMPARE_WITH_TIMEOUT(text1()->text(), QString::number(stars), kWithin);
+            QVERIFY(!text1()->toolTip().contains(gone));
+            // And followed on from there.
+            QVERIFY(SaveState(path, FieldUpdate{++stars, 1}).has_value());
+            QTRY_COMPARE_WITH_TIMEOUT(text1()->text(), QString::number(stars), kWithin);
+        }
+        std::filesystem::resize_file(path, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(text1()->toolTip().contains(tooShort), kWithin);
+        QCOMPARE(text1()->text(), QStringLiteral("0"));
+    }
+
+    // A change made by another program that holds a write lease on the file cannot be read while
+    // it holds it (each try tells it of a reader); it is shown once the lease ends.
+    void aChangeMadeUnderALeaseIsShownOnceTheLeaseEnds() {
+        // In a folder of its own, whose folder sees no other change either.
+        const std::filesystem::path folder = m_dir->path() / "quiet" / "here";
+        std::filesystem::create_directories(folder);
+        const std::string path = (folder / "leased.gs0").string();
+        writeFile(path, saveStateBytes(51, 1));
+        m_form->commands().openFile(path);
+        QProcess holder;
+        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import fcntl, os, signal, sys, time
+signal.signal(signal.SIGIO, lambda *_: None)  # told of each reader; lets go when done
+fd = os.open(sys.argv[1], os.O_RDWR)
+fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_WRLCK)
+os.pwrite(fd, bytes([77]), 42379)
+print("written", flush=True)
+time.sleep(2)
+fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_UNLCK)
+time.sleep(60)
+)"),
+                                                 QString::fromStdString(path)});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("written"));
+        QTest::qWait(500);
+        QCOMPARE(text1()->text(), QStringLiteral("51")); // not readable yet
+        QTRY_COMPARE_WITH_TIMEOUT(text1()->text(), QStringLiteral("77"), 5000);
+        QCOMPARE(holder.state(), QProcess::Running);
+        holder.kill();
+        holder.waitForFinished();
+    }
+
+    // Esc pressed for the waiting box just as the lock is let go never answers the "Saved!" box
+    // that comes up at that moment: that box takes no press for a moment, then takes them.
+    void inputMeantForTheWaitingBoxNeverAnswersTheBoxAfterIt() {
+        const std::string path = file("a.gs0");
+        writeFile(path, saveStateBytes(51, 1));
+        QtMessageBox realBox;
+        MainForm form(m_dialog, realBox, m_end, m_waits);
+        realBox.setParentWindow(&form);
+        m_waits.setParentWindow(&form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.commands().openFile(path);
+        form.findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(QStringLiteral("9"));
+        std::optional<ByteFile> holder = lockedElsewhere(path);
+        QVERIFY(holder);
+        bool pressed = false;
+        bool stayedAfterEsc = false;
+        bool answeredLater = false;
+        QElapsedTimer since;
+        QTimer act;
+        connect(&act, &QTimer::timeout, [&] {
+            auto* waiting = form.findChild<QMessageBox*>(QStringLiteral("WaitingBox"));
+            if (holder && waiting && waiting->isVisible()) {
+                holder.reset(); // the lock let go: the save goes on at once
+                return;
+            }
+            auto* saved = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!saved || saved->text() != QStringLiteral("Saved!"))
+                return;
+            if (!pressed) {
+                pressed = true;
+                QTest::keyClick(saved, Qt::Key_Escape);
+                stayedAfterEsc = saved->isVisible();
+                since.start();
+                return;
+            }
+            if (since.elapsed() < 1000)
+                return;
+            act.stop();
+            QTest::keyClick(saved, Qt::Key_Escape);
+            answeredLater = !saved->isVisible();
+            if (saved->isVisible())
+                saved->done(0);
+        });
+        act.start(5);
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+        act.stop();
+        m_waits.setParentWindow(m_form.get());
+        QVERIFY(pressed);
+        QVERIFY(stayedAfterEsc);
+        QVERIFY(answeredLater);
+        QCOMPARE(readFile(path), saveStateBytes(51, 9));
     }
 
     // While a save waits for another program's lock, the window's events go on (a timer keeps

@@ -26,12 +26,32 @@ TEST(QuenmoorProgram, VersionAndHelpNeedNoDisplay) {
     EXPECT_EQ(full.exitStatus, 1);
 }
 
+// The arguments are read before the display is reached: a usage error is one with a display,
+// without one, and with one that cannot be reached. Qt's own options are still Qt's.
 TEST(QuenmoorProgram, BadArgumentsAreUsageErrors) {
-    for (const auto& args : {std::vector<std::string>{"--frobnicate"}, {"a.gs0", "b.gs1"}}) {
-        auto r = runProcess(QUENMOOR_PATH, args);
-        EXPECT_EQ(r.exitStatus, 2);
-        EXPECT_NE(r.err.find("Try 'quenmoor --help'"), std::string::npos);
+    const std::vector<std::string> noDisplay{"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XAUTHORITY",
+                                             "DISPLAY"};
+    const ProcessOptions displays[] = {
+        {},
+        {.unset = noDisplay},
+        {.environment = {"DISPLAY=:7919"}, .unset = noDisplay},
+    };
+    const std::vector<std::string> lines[] = {{"--frobnicate"},
+                                              {"a.gs0", "b.gs1"},
+                                              {"-style", "fusion", "--bogus"},
+                                              {"-reverse", "a", "b"}};
+    for (const ProcessOptions& display : displays) {
+        for (const auto& args : lines) {
+            SCOPED_TRACE(args.front() + (display.unset.empty() ? "" : ", no display"));
+            auto r = runProcess(QUENMOOR_PATH, args, display);
+            EXPECT_EQ(r.exitStatus, 2);
+            EXPECT_EQ(r.err.find("quenmoor: "), 0u) << r.err;
+            EXPECT_NE(r.err.find("Try 'quenmoor --help'"), std::string::npos) << r.err;
+        }
     }
+    // A file named after Qt's options is a file, not a second one.
+    auto r = runProcess(QUENMOOR_PATH, {"-style", "fusion", "a.gs0"}, {.unset = noDisplay});
+    EXPECT_EQ(r.exitStatus, 3) << r.err;
 }
 
 TEST(QuenmoorProgram, WithoutADisplayItSaysSoInOneLine) {

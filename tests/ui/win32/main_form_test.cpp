@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/save_state.h"
+#include "editor/long_text.h"
 #include "editor/window_layout.h"
 #include "platform/byte_file.h"
 #include "platform/wide_text.h"
@@ -685,12 +686,77 @@ TEST_F(MainFormTest, TheWindowFollowsItsFile) {
     EXPECT_EQ(test::readBytes(wide), test::saveStateBytes(14, 29));
 }
 
+// The name is followed whatever happens to its folder: removed and made again, or renamed away
+// and another made in its place (a watch set on the old folder sees neither). (Windows refuses
+// to rename a folder above one that is open, as the watched folder is.) A long name's tip is on
+// lines that fit the screen.
+TEST_F(MainFormTest, TheNameIsFollowedThroughItsFoldersAndItsTipFits) {
+    const std::wstring gone = toUtf16Shown(EditorCommands::kFileGone);
+    const auto tipSays = [&](const std::wstring& note) {
+        return test::pumpUntil(
+            *form,
+            [&] {
+                const auto tips = tipsOf(form->window());
+                return !tips.empty() && tips[0].text.ends_with(note);
+            },
+            std::chrono::seconds(4));
+    };
+    std::uint8_t stars = 20;
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed" : "removed");
+        // Each case in a folder of its own, whose folder sees no other change either.
+        const std::filesystem::path above = dir.path() / (renamed ? "quiet2" : "quiet1");
+        const std::filesystem::path folder = above / "d";
+        const std::string path = test::utf8Path(folder / "f.gs0");
+        std::filesystem::create_directories(folder);
+        test::writeFile(path, test::saveStateBytes(stars, 1));
+        form->commands().openFile(path);
+        EXPECT_EQ(textOf(item(ItemId::Text1)), std::to_wstring(stars));
+        if (renamed)
+            std::filesystem::rename(folder, above / "d2");
+        else
+            std::filesystem::remove_all(folder);
+        EXPECT_TRUE(tipSays(gone));
+        std::filesystem::create_directories(folder);
+        test::writeFile(path, test::saveStateBytes(++stars, 1));
+        EXPECT_TRUE(test::pumpUntil(
+            *form, [&] { return textOf(item(ItemId::Text1)) == std::to_wstring(stars); },
+            std::chrono::seconds(4)));
+        EXPECT_FALSE(tipSays(gone));
+    }
+
+    std::filesystem::path deep = dir.path();
+    for (const wchar_t c : {L'a', L'b'})
+        deep /= std::wstring(80, c);
+    std::filesystem::create_directories(deep);
+    const std::string longPath = test::utf8Path(deep / (std::wstring(40, L'f') + L".gs0"));
+    ASSERT_GE(longPath.size(), 200u);
+    test::writeFile(longPath, test::saveStateBytes(5, 3));
+    form->commands().openFile(longPath);
+    const auto tips = tipsOf(form->window());
+    ASSERT_FALSE(tips.empty());
+    std::wstring joined;
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start <= tips[0].text.size(); ++lines) {
+        std::size_t end = tips[0].text.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = tips[0].text.size();
+        EXPECT_LE(end - start, kLongestLine);
+        joined += tips[0].text.substr(start, end - start);
+        start = end + 1;
+    }
+    EXPECT_GT(lines, 1u);
+    EXPECT_EQ(joined, toUtf16Shown(longPath));
+}
+
 // A save waiting for another program's lock keeps the window answering: another thread's
 // SendMessageTimeout gets its answer and Windows does not call the window hung. The wait shows
 // in a box; Cancel ends it writing nothing, a released lock lets the save finish, and closing the
-// window ends the wait, then the program.
+// window, whichever way (WM_CLOSE, the taskbar's SC_CLOSE, Alt+F4 in the box or in the window),
+// ends the wait, then the program. The window takes no input meanwhile, yet stays enabled: the
+// system drops the title bar's close of a disabled window.
 TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
-    enum class Then { Cancel, Release, Close };
+    enum class Then { Cancel, Release, Close, Taskbar, AltF4InBox, AltF4InWindow };
     struct Case {
         Then then;
         const char* what;
@@ -702,7 +768,11 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
         {Then::Cancel, "Cancel", 1, "", 0},
         {Then::Release, "released", 9, "Saved!", 0},
         {Then::Close, "closed", 1, "", 1},
+        {Then::Taskbar, "closed from the taskbar", 1, "", 1},
+        {Then::AltF4InBox, "Alt+F4 in the box", 1, "", 1},
+        {Then::AltF4InWindow, "Alt+F4 in the window", 1, "", 1},
     };
+    constexpr LPARAM kAltHeld = LPARAM{1} << 29;
     const HDESK desktop = GetThreadDesktop(GetCurrentThreadId());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -734,7 +804,7 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
             asked = answered ? kAnswered : kNoAnswer;
         });
         std::wstring shownText;
-        bool ownerTookInput = true;
+        bool ownerEnabled = false;
         {
             test::WhileModal whileWaiting(
                 [&] {
@@ -745,7 +815,9 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
                         for (HWND child : test::childrenOf(boxes[0]))
                             if (test::classOf(child) == L"Static")
                                 shownText = textOf(child);
-                        ownerTookInput = IsWindowEnabled(window) != FALSE;
+                        ownerEnabled = IsWindowEnabled(window) != FALSE;
+                        // Typing in the window meanwhile changes nothing.
+                        PostMessageW(form->control(ItemId::Text1), WM_CHAR, L'7', 1);
                         asked = kAsk;
                     }
                     if (asked == kAsk)
@@ -754,6 +826,12 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
                         SendMessageW(GetDlgItem(boxes[0], IDCANCEL), BM_CLICK, 0, 0);
                     else if (c.then == Then::Release)
                         holder.reset();
+                    else if (c.then == Then::Taskbar)
+                        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+                    else if (c.then == Then::AltF4InBox)
+                        PostMessageW(boxes[0], WM_SYSKEYDOWN, VK_F4, kAltHeld);
+                    else if (c.then == Then::AltF4InWindow)
+                        PostMessageW(window, WM_SYSKEYDOWN, VK_F4, kAltHeld);
                     else
                         PostMessageW(window, WM_CLOSE, 0, 0);
                     return true;
@@ -768,7 +846,7 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
         EXPECT_EQ(asked, kAnswered);
         EXPECT_FALSE(hung);
         EXPECT_EQ(shownText, L"Waiting for \"" + toUtf16Shown(path) + L"\" to be released.");
-        EXPECT_FALSE(ownerTookInput);
+        EXPECT_TRUE(ownerEnabled);
         EXPECT_TRUE(test::shownWindowsOfClass(Win32WaitRunner::kBoxClass).empty());
         EXPECT_EQ(lastMessage(), c.message);
         EXPECT_EQ(end.ended, c.ended);
@@ -777,6 +855,7 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
         EXPECT_EQ(test::readFile(path), test::saveStateBytes(51, c.lives));
         if (form->window()) {
             EXPECT_TRUE(IsWindowEnabled(form->window()));
+            EXPECT_EQ(textOf(form->control(ItemId::Text1)), L"51");
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <dlgs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -355,6 +356,111 @@ TEST_F(PromptsTest, WorkRunsOnTheWindowsThreadUnlessItMustWaitAndIsDoneOnce) {
         EXPECT_EQ(test::readFile(path), test::saveStateBytes(51, 9));
         EXPECT_TRUE(test::shownWindowsOfClass(Win32WaitRunner::kBoxClass).empty());
     }
+}
+
+// The question before writing into a file that is no save state: Yes and No, No the default
+// that Enter answers.
+TEST_F(PromptsTest, TheQuestionBeforeWritingAnswersNoUnlessTheUserSaysYes) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "Enter");
+        bool hasBoth = false;
+        bool noIsDefault = false;
+        test::WhileModal answer([&] {
+            const HWND box = shownDialog();
+            if (!box)
+                return false;
+            hasBoth = GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO);
+            // The default button is drawn so and has the focus, which Enter presses.
+            noIsDefault = GetFocus() == GetDlgItem(box, IDNO) &&
+                          (GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_DEFPUSHBUTTON);
+            if (yes)
+                PostMessageW(box, WM_COMMAND, IDYES, 0);
+            else
+                PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
+            return true;
+        });
+        EXPECT_EQ(messages.ask("Write them all the same?", "Quenmoor"), yes);
+        EXPECT_TRUE(answer.finished());
+        EXPECT_TRUE(hasBoth);
+        EXPECT_TRUE(noIsDefault);
+    }
+}
+
+// Esc pressed for the waiting box just as the lock is let go never answers the "Saved!" box that
+// comes up at that moment: that box takes no press for a moment, then takes them.
+TEST_F(PromptsTest, InputMeantForTheWaitingBoxNeverAnswersTheBoxAfterIt) {
+    Win32WaitRunner waits;
+    waits.setOwner(form->window());
+    const std::string path = dir.file("a.gs0");
+    test::writeFile(path, test::saveStateBytes(51, 1));
+    std::optional<ByteFile> holder;
+    {
+        auto other = ByteFile::open(path, ByteFile::Access::ReadWrite);
+        ASSERT_TRUE(other && other->lock(std::chrono::milliseconds(0)));
+        holder = std::move(*other);
+    }
+    std::atomic<HWND> cancel{nullptr};
+    {
+        test::WhileModal letGo([&] {
+            const auto boxes = test::shownWindowsOfClass(Win32WaitRunner::kBoxClass);
+            if (boxes.empty())
+                return false;
+            cancel = GetDlgItem(boxes[0], IDCANCEL);
+            holder.reset(); // the save goes on at once
+            return true;
+        });
+        waits.run("\"a.gs0\"", [&](std::stop_token stop, std::function<void()> waiting) {
+            SaveOptions options;
+            options.waiting.stop = stop;
+            options.waiting.started = std::move(waiting);
+            const bool saved = SaveState(path, FieldUpdate{std::nullopt, 9}, options).has_value();
+            if (stop.stop_requested())
+                return; // stopped where it must wait, to run again on a thread of its own
+            EXPECT_TRUE(saved);
+            // Esc for the waiting box, pressed as the save ends.
+            if (cancel)
+                PostMessageW(cancel, WM_KEYDOWN, VK_ESCAPE, 1);
+        });
+        EXPECT_TRUE(letGo.finished());
+    }
+    bool pressed = false;
+    bool stayedAfterEsc = false;
+    std::chrono::steady_clock::time_point pressedAt;
+    bool answeredLater = false;
+    {
+        test::WhileModal answer(
+            [&] {
+                const HWND box = shownDialog();
+                if (!box)
+                    return false;
+                if (!pressed) {
+                    pressed = true;
+                    pressedAt = std::chrono::steady_clock::now();
+                    PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1);
+                    PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
+                    return false;
+                }
+                if (std::chrono::steady_clock::now() - pressedAt < std::chrono::milliseconds(300))
+                    return false;
+                if (!stayedAfterEsc) {
+                    stayedAfterEsc = IsWindowVisible(box) != FALSE;
+                    if (!stayedAfterEsc)
+                        return true;
+                }
+                if (std::chrono::steady_clock::now() - pressedAt < std::chrono::seconds(1))
+                    return false;
+                answeredLater = true;
+                PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1);
+                return true;
+            },
+            std::chrono::seconds(10));
+        messages.show("Saved!", "Quenmoor", MessageBox::Icon::Exclamation);
+        EXPECT_TRUE(answer.finished());
+    }
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(stayedAfterEsc);
+    EXPECT_TRUE(answeredLater);
+    EXPECT_EQ(test::readFile(path), test::saveStateBytes(51, 9));
 }
 
 TEST(WindowText, FileNamesGoBetweenUTF16AndUTF8Exactly) {
