@@ -24,7 +24,7 @@ ByteFile::Identity identityOf(const struct stat& info) {
 
 } // namespace
 
-Expected<ByteFile> ByteFile::open(const std::string& path, Access access, const Waiting&) {
+Expected<ByteFile> ByteFile::openWith(const std::string& path, Access access, WaitClock&) {
     if (auto checked = checkName(path); !checked)
         return Unexpected(checked.error());
     struct stat info {};
@@ -48,6 +48,10 @@ Expected<ByteFile::Identity> ByteFile::identify(const std::string& path, LastLin
     if (found != 0)
         return Unexpected(Error::system(Error::Kind::Open, path, errno));
     return identityOf(info);
+}
+
+Expected<bool> ByteFile::stillNamed() {
+    return true; // nothing but the page renames or removes its copies
 }
 
 void ByteFile::closeQuietly() {

@@ -262,10 +262,35 @@ class WebPageTest(unittest.TestCase):
         expected[LIVES_POSITION - 1] = 9
         self.assertEqual(downloaded.read_bytes(), bytes(expected))
 
-    def test_a_short_file_is_shown_as_the_editor_shows_it(self):
-        # Too short to hold the values: what it lacks reads as 0, as in the desktop windows.
-        self.load("short.gs2", save_state(0, 0, size=1000))
+    def test_a_short_file_is_said_so_and_written_only_when_the_user_says(self):
+        # Too short to hold the values: what it lacks reads as 0, as in the desktop windows, and
+        # Save! asks before lengthening it, No unless the user says Yes.
+        short = save_state(0, 0, size=1000)
+        self.load("short.gs2", short)
         self.assertEqual((self.box("Text1"), self.box("Text2")), ("0", "0"))
+        self.assertIn("too short to hold both values", self.element("Status").text)
+        self.type_into("Text2", "9")
+        question_open = "return document.getElementById('Question').open"
+        for answer in (Keys.ESCAPE, Keys.ENTER, Keys.SPACE):  # Enter and Space on the focused No
+            with self.subTest(answer=repr(answer)):
+                self.element("Command1").click()
+                WebDriverWait(self.driver, 10).until(lambda d: d.execute_script(question_open))
+                self.assertEqual(self.focused(), "QuestionNo")
+                self.assertEqual(self.element("QuestionTitle").text, "Quenmoor")
+                self.assertIn("Write the values into it all the same?",
+                              self.element("QuestionPrompt").text)
+                ActionChains(self.driver).send_keys(answer).perform()
+                WebDriverWait(self.driver, 10).until(lambda d: not d.execute_script(question_open))
+                self.assertEqual(self.read_file("short.gs2"), short)
+                self.assertEqual(self.box("Text2"), "9")
+                self.assertEqual(self.focused(), "Command1")
+        self.element("Command1").click()
+        WebDriverWait(self.driver, 10).until(lambda d: d.execute_script(question_open))
+        self.element("QuestionYes").click()
+        self.assertEqual(self.message(), ("Quenmoor", "Saved!"))
+        expected = bytearray(short) + bytes(LIVES_POSITION - len(short))
+        expected[LIVES_POSITION - 1] = 9
+        self.assertEqual(self.read_file("short.gs2"), bytes(expected))
 
     def test_the_file_is_followed_where_the_user_has_not_typed(self):
         self.load("c.gs3", save_state(5, 3))

@@ -152,6 +152,15 @@ void page() {
            "aria-hidden=\"true\"></span><p id=\"MessageBoxPrompt\"></p></div>\n"
            "<form method=\"dialog\"><button id=\"MessageBoxOk\" value=\"ok\">OK</button></form>\n"
            "</dialog>\n";
+    // The question: Yes or No, and No unless the user says otherwise (Escape too).
+    out += "<dialog id=\"Question\" aria-labelledby=\"QuestionTitle\" "
+           "aria-describedby=\"QuestionPrompt\">\n"
+           "<div class=\"caption\" id=\"QuestionTitle\"></div>\n"
+           "<div class=\"message\"><span class=\"icon question\" aria-hidden=\"true\"></span>"
+           "<p id=\"QuestionPrompt\"></p></div>\n"
+           "<form method=\"dialog\"><button id=\"QuestionYes\" value=\"yes\">Yes</button> "
+           "<button id=\"QuestionNo\" value=\"no\">No</button></form>\n"
+           "</dialog>\n";
     out += "<input id=\"FileInput\" type=\"file\" hidden>\n";
     out += "<a id=\"Download\" hidden></a>\n";
     out += "</body>\n</html>\n";

@@ -23,6 +23,9 @@ const page = (() => {
   const editor = {
     load: (name) => Module.ccall('quenmoor_load', null, ['string'], [name]),
     save: () => Module._quenmoor_save(),
+    question: () => Module.ccall('quenmoor_question', 'string', [], []),
+    questionTitle: () => Module.ccall('quenmoor_question_title', 'string', [], []),
+    agree: () => Module._quenmoor_agree(),
     exit: () => Module._quenmoor_exit(),
     edited: (field) => Module._quenmoor_edited(field),
     fileMayHaveChanged: () => Module._quenmoor_file_may_have_changed(),
@@ -62,6 +65,27 @@ const page = (() => {
       showNextMessage();
   }
 
+  // A question the editor left: answered Yes or No in the page, No unless the user says Yes.
+  const question = byId('Question');
+  function ask(prompt, title) {
+    if (!focusAfter)
+      focusAfter = document.activeElement;
+    byId('QuestionTitle').textContent = title;
+    byId('QuestionPrompt').textContent = prompt;
+    question.returnValue = '';
+    question.showModal();
+    byId('QuestionNo').focus();
+    return new Promise((resolve) => {
+      question.addEventListener('close', () => {
+        const target = focusAfter;
+        focusAfter = null;
+        if (target && target.isConnected && target !== document.body)
+          target.focus();
+        resolve(question.returnValue === 'yes');
+      }, {once: true});
+    });
+  }
+
   dialog.addEventListener('close', () => {
     if (queue.length > 0) {
       showNextMessage();
@@ -89,8 +113,8 @@ const page = (() => {
       }
     },
     later: () => setTimeout(() => Module._quenmoor_run_later(), 0),
-    showCurrentFile: (name, gone) => {
-      byId('Status').textContent = gone || name;
+    showCurrentFile: (name, note) => {
+      byId('Status').textContent = note || name;
     },
     showMessage,
     end: () => {
@@ -286,13 +310,23 @@ const page = (() => {
       }
       const before = copyOf(path);
       const typedBefore = new Set(typed);
-      held = [];
-      let messages;
-      try {
-        editor.save();
-      } finally {
-        messages = held;
-        held = null;
+      const saveHeld = () => {
+        held = [];
+        try {
+          editor.save();
+          return held;
+        } finally {
+          held = null;
+        }
+      };
+      let messages = saveHeld();
+      const asked = editor.question();
+      if (asked) {
+        messages.forEach((m) => showMessage(m.prompt, m.title, m.critical));
+        if (!(await ask(asked, editor.questionTitle())))
+          return; // nothing written, as the user chose; the boxes keep what was typed
+        editor.agree();
+        messages = saveHeld();
       }
       const after = copyOf(path);
       if (before && after && !sameBytes(before, after)) {

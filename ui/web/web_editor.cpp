@@ -31,8 +31,8 @@ EM_JS(void, viewSetFieldText, (int field, const char* text), {
 });
 EM_JS(void, viewFocusField, (int field), { Module.view.focusField(field); });
 EM_JS(void, viewLater, (), { Module.view.later(); });
-EM_JS(void, viewShowCurrentFile, (const char* file, const char* goneText, int gone), {
-    Module.view.showCurrentFile(UTF8ToString(file), gone ? UTF8ToString(goneText) : "");
+EM_JS(void, viewShowCurrentFile, (const char* file, const char* note), {
+    Module.view.showCurrentFile(UTF8ToString(file), UTF8ToString(note));
 });
 EM_JS(void, viewShowMessage, (const char* prompt, const char* title, int critical), {
     Module.view.showMessage(UTF8ToString(prompt), UTF8ToString(title), critical != 0);
@@ -88,8 +88,8 @@ class WebEditor final : public EditorView,
         m_later.push_back(std::move(work));
         viewLater();
     }
-    void showCurrentFile(const std::string& file, bool gone) override {
-        viewShowCurrentFile(file.c_str(), EditorCommands::kFileGone, gone ? 1 : 0);
+    void showCurrentFile(const std::string& file, std::string_view note) override {
+        viewShowCurrentFile(file.c_str(), std::string(note).c_str());
     }
 
     // OpenFileDialog: the page's picker has already been shown; it answers with its choice.
@@ -103,6 +103,24 @@ class WebEditor final : public EditorView,
         viewShowMessage(std::string(prompt).c_str(), std::string(title).c_str(),
                         icon == Icon::Critical ? 1 : 0);
     }
+
+    // A question cannot wait for its answer inside a command here (the page's dialogs answer
+    // later): the command is told No, which writes nothing, and the page asks the user. On Yes
+    // it runs the command again, agreed beforehand, and the question is then answered Yes.
+    bool ask(std::string_view prompt, std::string_view title) override {
+        if (std::exchange(m_agreed, false))
+            return true;
+        m_question = prompt;
+        m_questionTitle = title;
+        return false;
+    }
+    void agree() { m_agreed = true; }
+    // The question the last command left unanswered, once (empty: none).
+    std::string takeQuestion() {
+        m_agreed = false;
+        return std::exchange(m_question, {});
+    }
+    [[nodiscard]] const std::string& questionTitle() const { return m_questionTitle; }
 
     // ProgramEnd
     void end() override { viewEnd(); }
@@ -124,6 +142,9 @@ class WebEditor final : public EditorView,
     std::string m_filter;
     Changed m_changed;
     std::deque<std::function<void()>> m_later;
+    std::string m_question;
+    std::string m_questionTitle;
+    bool m_agreed = false;
 };
 
 WebEditor& editor() {
@@ -150,6 +171,22 @@ EMSCRIPTEN_KEEPALIVE void quenmoor_load(const char* name) {
 
 EMSCRIPTEN_KEEPALIVE void quenmoor_save() {
     editor().commands().Command1_Click();
+}
+
+// The question Save! left for the user (empty: none), and its title; quenmoor_agree() before
+// Save! again answers it Yes.
+EMSCRIPTEN_KEEPALIVE const char* quenmoor_question() {
+    quenmoor::returned() = editor().takeQuestion();
+    return quenmoor::returned().c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* quenmoor_question_title() {
+    quenmoor::returned() = editor().questionTitle();
+    return quenmoor::returned().c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void quenmoor_agree() {
+    editor().agree();
 }
 
 EMSCRIPTEN_KEEPALIVE void quenmoor_exit() {
