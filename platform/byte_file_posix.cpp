@@ -429,6 +429,19 @@ bool unsupported(int error) {
            error == ENOTTY;
 }
 
+// Errors after which a copy in the kernel (copy_file_range) is given up for plain reads and
+// writes, the list GNU cp falls back on:
+// - ENOSYS, EOPNOTSUPP, ENOTTY, EINVAL: the kernel or the file system has no such copy;
+// - EXDEV: across file systems (kernels before 5.3, and some file systems still);
+// - EPERM, EACCES: a seccomp filter refuses the call, as container sandboxes' profiles do;
+// - ETXTBSY: a file system that will not copy into or out of a program being run (NFS);
+// - EBADF: a descriptor the call will not take (some FUSE and network file systems).
+// Plain reads and writes then either work or fail with the real reason.
+bool copyRefusedInKernel(int error) {
+    return unsupported(error) || error == EPERM || error == EACCES || error == ETXTBSY ||
+           error == EBADF;
+}
+
 // The group bits for a copy on a file system that keeps no ACL: no more than the owning group
 // had, instead of the mask that covered the named users and groups too.
 mode_t modeWithoutAcl(acl_t acl, mode_t mode) {
@@ -715,7 +728,7 @@ ExpectedOf<bool, steps::Code> steps::copyInSystem(NewFile& file, std::uint64_t& 
             [&] { return posixCalls().copyFileRange(file.in, &inAt, file.out, &outAt, want); });
         if (n == 0)
             return true; // the source ended early
-        if (n < 0 && unsupported(errno))
+        if (n < 0 && copyRefusedInKernel(errno))
             return false;
         if (n < 0)
             return UnexpectedOf<Code>(errno);

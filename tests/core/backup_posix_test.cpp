@@ -198,9 +198,13 @@ TEST_F(SaveStateFile, ASparseFileIsBackedUpSparse) {
         ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
         ::close(fd);
     };
-    // copy_file_range refused (file systems that cannot, or across them): copied by hand.
-    for (bool inKernel : {true, false}) {
-        SCOPED_TRACE(inKernel ? "copy_file_range" : "read and write");
+    // copy_file_range refused, copied by hand: file systems that cannot, or across them; a
+    // sandbox's filter (EPERM, EACCES); a file being run (ETXTBSY); a descriptor it will not
+    // take (EBADF).
+    const int refusals[] = {0,      EXDEV, ENOSYS, EOPNOTSUPP, EINVAL, ENOTTY,
+                            EPERM, EACCES, ETXTBSY, EBADF};
+    for (const int refusal : refusals) {
+        SCOPED_TRACE(refusal == 0 ? "copy_file_range" : std::string("refused: ") + strerror(refusal));
         make();
         const struct stat original = statOf(path);
         ASSERT_LT(original.st_blocks * 512, static_cast<blkcnt_t>(size) / 4);
@@ -208,8 +212,8 @@ TEST_F(SaveStateFile, ASparseFileIsBackedUpSparse) {
         Expected<SavedState> saved = SavedState{};
         {
             FakePosixCalls calls;
-            if (!inKernel)
-                calls.fail(Call::CopyFileRange, 1, EXDEV);
+            if (refusal != 0)
+                calls.fail(Call::CopyFileRange, 1, refusal);
             saved = saveTexts(path, "7", "9", withBackup());
         }
         ASSERT_TRUE(saved.has_value()) << saved.error().message();
