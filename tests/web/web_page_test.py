@@ -21,6 +21,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.support.ui import WebDriverWait
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -159,6 +160,15 @@ class WebPageTest(unittest.TestCase):
     def focused(self):
         return self.driver.execute_script("return document.activeElement.id")
 
+    def focus_settles_on(self, id):
+        """Where the focus goes once a dialog has closed: the browser first gives it back to
+        what had it before, and the page's close handler, a task later, moves it on."""
+        try:
+            WebDriverWait(self.driver, 5).until(lambda d: self.focused() == id)
+        except TimeoutException:
+            pass
+        self.assertEqual(self.focused(), id)
+
     # --- tests ---------------------------------------------------------------------------------
 
     def test_load_edit_save_writes_only_the_changed_byte(self):
@@ -170,7 +180,7 @@ class WebPageTest(unittest.TestCase):
         self.assertEqual(self.message(), ("Quenmoor", "Saved!"))
         self.assertEqual(self.focused(), "MessageBoxOk")
         self.close_message()
-        self.assertEqual(self.focused(), "Command1")  # the focus comes back
+        self.focus_settles_on("Command1")  # the focus comes back
         expected = bytearray(original)
         expected[STARS_LEFT_POSITION - 1] = 7
         self.assertEqual(self.read_file("a.gs0"), bytes(expected))
@@ -190,7 +200,7 @@ class WebPageTest(unittest.TestCase):
                 self.element("Command1").click()
                 self.assertEqual(self.message(), ("Quenmoor", f'Cannot save "b.gs1": {why}'))
                 self.close_message(Keys.ESCAPE)  # Escape closes the message too
-                self.assertEqual(self.focused(), box)
+                self.focus_settles_on(box)
                 self.assertEqual(self.read_file("b.gs1"), original)
 
     def load_through(self, name, data, wrapper):
@@ -283,7 +293,7 @@ class WebPageTest(unittest.TestCase):
                 WebDriverWait(self.driver, 10).until(lambda d: not d.execute_script(question_open))
                 self.assertEqual(self.read_file("short.gs2"), short)
                 self.assertEqual(self.box("Text2"), "9")
-                self.assertEqual(self.focused(), "Command1")
+                self.focus_settles_on("Command1")
         self.element("Command1").click()
         WebDriverWait(self.driver, 10).until(lambda d: d.execute_script(question_open))
         self.element("QuestionYes").click()
