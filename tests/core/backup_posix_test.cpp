@@ -249,7 +249,7 @@ TEST_F(SaveStateFile, ABackupEndedPartWayLeavesNoNameBehind) {
             if (!c.unnamedFiles)
                 calls.fail(Call::OpenAt, 1, EOPNOTSUPP);
             calls.before([](Call call, int) {
-                if (call == Call::CopyFileRange || call == Call::Write || call == Call::Pwrite)
+                if (call == Call::CopyFileRange || call == Call::Pwrite)
                     Child::reached();
             });
             return saveTexts(path, "7", "9", withBackup()).has_value() ? 0 : 1;
