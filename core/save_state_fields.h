@@ -17,15 +17,14 @@ enum class FieldId { StarsLeft, Lives };
 
 struct Field {
     FieldId id;
-    std::string_view name;  // as the program names it
     std::string_view label; // as the user sees it
     std::uint64_t position;
 };
 
 // Table order is the order of every read, conversion and write.
 inline constexpr std::array<Field, 2> kFields{{
-    {FieldId::StarsLeft, "StarsLeft", "Stars Left", StarsLeftPosition},
-    {FieldId::Lives, "Lives", "Lives", LivesPosition},
+    {FieldId::StarsLeft, "Stars Left", StarsLeftPosition},
+    {FieldId::Lives, "Lives", LivesPosition},
 }};
 
 [[nodiscard]] constexpr std::size_t index(FieldId id) {

@@ -24,6 +24,23 @@ bool steps::offsetFor(std::uint64_t position, std::size_t count, std::uint64_t& 
 
 namespace {
 
+// Writes all of `bytes` to `handle` from `offset` on, counting in `written` what reached it: 0,
+// or the code of the failure. One call takes all the bytes unless a limit cuts it short; the
+// rest is then asked for again, and that call gives the reason (EFBIG past the file-size limit,
+// ENOSPC, ...).
+steps::Code writeAll(std::intptr_t handle, std::uint64_t offset,
+                     std::span<const std::uint8_t> bytes, std::size_t& written) {
+    for (written = 0; written < bytes.size();) {
+        auto n = steps::writeOnce(handle, offset + written, bytes.subspan(written));
+        if (!n)
+            return n.error();
+        if (*n == 0)
+            return steps::kWroteNothing;
+        written += *n;
+    }
+    return 0;
+}
+
 // Copies the data of `source` into the new file: shared with it where the file system can, else
 // part by part, inside the system where it can and through memory where not, holes left out.
 steps::Code copyData(ByteFile& source, steps::NewFile& copy) {
@@ -54,7 +71,9 @@ steps::Code copyData(ByteFile& source, steps::NewFile& copy) {
                 return static_cast<steps::Code>(got.error().errorNumber);
             if (*got == 0)
                 break; // the source ended early
-            if (const auto code = steps::write(copy, from, std::span(buffer).first(*got)); code)
+            std::size_t written = 0;
+            if (const auto code =
+                    writeAll(steps::output(copy), from, std::span(buffer).first(*got), written))
                 return code;
             from += *got;
         }
@@ -95,6 +114,33 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
 
 ByteFile::~ByteFile() {
     closeQuietly();
+}
+
+Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::uint8_t> bytes) {
+    std::uint64_t offset;
+    if (!steps::offsetFor(position, bytes.size(), offset))
+        return Unexpected(Error::system(Error::Kind::Read, m_path, steps::kBadOffset));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        auto n = steps::readOnce(m_handle, offset + done, bytes.subspan(done));
+        if (!n)
+            return Unexpected(Error::system(Error::Kind::Read, m_path, n.error()));
+        if (*n == 0)
+            break; // the end of the file
+        done += *n;
+    }
+    return done;
+}
+
+Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::uint8_t> bytes,
+                                 std::size_t& written) {
+    written = 0;
+    std::uint64_t offset;
+    if (!steps::offsetFor(position, bytes.size(), offset))
+        return Unexpected(Error::system(Error::Kind::Write, m_path, steps::kBadOffset));
+    if (const auto code = writeAll(m_handle, offset, bytes, written))
+        return Unexpected(Error::system(Error::Kind::Write, m_path, code));
+    return {};
 }
 
 namespace {

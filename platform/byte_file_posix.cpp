@@ -259,46 +259,29 @@ Expected<std::uint64_t> ByteFile::size() {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::uint8_t> bytes) {
-    std::uint64_t offset;
-    if (!steps::offsetFor(position, bytes.size(), offset))
-        return Unexpected(Error::system(Error::Kind::Read, m_path, EINVAL));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = retryInterrupted([&] {
-            return posixCalls().pread(static_cast<int>(m_handle), bytes.data() + done,
-                                      bytes.size() - done, static_cast<off_t>(offset + done));
-        });
-        if (n < 0)
-            return Unexpected(Error::system(Error::Kind::Read, m_path, errno));
-        if (n == 0)
-            break; // the end of the file
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+const steps::Code steps::kBadOffset = EINVAL;
+const steps::Code steps::kWroteNothing = EIO;
+
+ExpectedOf<std::size_t, steps::Code> steps::readOnce(std::intptr_t handle, std::uint64_t offset,
+                                                     std::span<std::uint8_t> bytes) {
+    const ssize_t n = retryInterrupted([&] {
+        return posixCalls().pread(static_cast<int>(handle), bytes.data(), bytes.size(),
+                                  static_cast<off_t>(offset));
+    });
+    if (n < 0)
+        return UnexpectedOf<Code>(errno);
+    return static_cast<std::size_t>(n);
 }
 
-Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::uint8_t> bytes,
-                                 std::size_t& written) {
-    written = 0;
-    std::uint64_t offset;
-    if (!steps::offsetFor(position, bytes.size(), offset))
-        return Unexpected(Error::system(Error::Kind::Write, m_path, EINVAL));
-    // One call takes all the bytes unless a limit cuts it short; the rest is then asked for
-    // again, and that call gives the reason (EFBIG past the file-size limit, ENOSPC, ...).
-    while (written < bytes.size()) {
-        const ssize_t n = retryInterrupted([&] {
-            return posixCalls().pwrite(static_cast<int>(m_handle), bytes.data() + written,
-                                       bytes.size() - written,
-                                       static_cast<off_t>(offset + written));
-        });
-        if (n < 0)
-            return Unexpected(Error::system(Error::Kind::Write, m_path, errno));
-        if (n == 0)
-            return Unexpected(Error::system(Error::Kind::Write, m_path, EIO));
-        written += static_cast<std::size_t>(n);
-    }
-    return {};
+ExpectedOf<std::size_t, steps::Code> steps::writeOnce(std::intptr_t handle, std::uint64_t offset,
+                                                      std::span<const std::uint8_t> bytes) {
+    const ssize_t n = retryInterrupted([&] {
+        return posixCalls().pwrite(static_cast<int>(handle), bytes.data(), bytes.size(),
+                                   static_cast<off_t>(offset));
+    });
+    if (n < 0)
+        return UnexpectedOf<Code>(errno);
+    return static_cast<std::size_t>(n);
 }
 
 Expected<void> ByteFile::resize(std::uint64_t length) {
@@ -737,17 +720,8 @@ ExpectedOf<bool, steps::Code> steps::copyInSystem(NewFile& file, std::uint64_t& 
     return true;
 }
 
-steps::Code steps::write(NewFile& file, std::uint64_t at, std::span<const std::uint8_t> bytes) {
-    for (std::size_t put = 0; put < bytes.size();) {
-        const ssize_t n = retryInterrupted([&] {
-            return posixCalls().pwrite(file.out, bytes.data() + put, bytes.size() - put,
-                                       static_cast<off_t>(at + put));
-        });
-        if (n <= 0)
-            return n < 0 ? static_cast<Code>(errno) : EIO;
-        put += static_cast<std::size_t>(n);
-    }
-    return 0;
+std::intptr_t steps::output(const NewFile& file) {
+    return file.out;
 }
 
 steps::Code steps::finish(NewFile& file) {

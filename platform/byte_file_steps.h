@@ -57,6 +57,19 @@ namespace quenmoor::steps {
 // A system's code for a failure: an errno, or a GetLastError code on Windows; 0 for none.
 using Code = unsigned long;
 
+// The code for an offset the system cannot take (EINVAL), and for a write that put no byte at
+// all (EIO); each system gives its own.
+extern const Code kBadOffset;
+extern const Code kWroteNothing;
+
+// One read or write of the system at `offset` of the open file `handle`: how many bytes it
+// moved, which may be fewer than asked for (and 0 at the end of the file, for a read), or the
+// code of its failure. A call that a signal interrupted before it did anything is made again.
+[[nodiscard]] ExpectedOf<std::size_t, Code> readOnce(std::intptr_t handle, std::uint64_t offset,
+                                                     std::span<std::uint8_t> bytes);
+[[nodiscard]] ExpectedOf<std::size_t, Code> writeOnce(std::intptr_t handle, std::uint64_t offset,
+                                                      std::span<const std::uint8_t> bytes);
+
 // A copy of an open file under way: a new file in the folder of the copy's target, with no name
 // where the system can make such a file, else a short temporary name. It gets the target's name
 // only once it is whole and on disk (publish()); until then nothing of it stays behind.
@@ -91,8 +104,8 @@ using NewFileHolder = std::unique_ptr<NewFile, Drop>;
 [[nodiscard]] ExpectedOf<bool, Code> copyInSystem(NewFile& file, std::uint64_t& from,
                                                   std::uint64_t to);
 
-// Writes `bytes` to the new file from offset `at` on.
-[[nodiscard]] Code write(NewFile& file, std::uint64_t at, std::span<const std::uint8_t> bytes);
+// The new file's handle, for writing the parts not copied inside the system.
+[[nodiscard]] std::intptr_t output(const NewFile& file);
 
 // Gives the new file the source's length and access (its ACL or mode, owner and group) where the
 // system keeps them, then forces it to disk.

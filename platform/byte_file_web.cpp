@@ -70,37 +70,25 @@ Expected<std::uint64_t> ByteFile::size() {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::uint8_t> bytes) {
-    std::uint64_t offset;
-    if (!steps::offsetFor(position, bytes.size(), offset))
-        return Unexpected(Error::system(Error::Kind::Read, m_path, EINVAL));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(static_cast<int>(m_handle), bytes.data() + done,
-                                  bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0)
-            return Unexpected(Error::system(Error::Kind::Read, m_path, errno));
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+const steps::Code steps::kBadOffset = EINVAL;
+const steps::Code steps::kWroteNothing = EIO;
+
+ExpectedOf<std::size_t, steps::Code> steps::readOnce(std::intptr_t handle, std::uint64_t offset,
+                                                     std::span<std::uint8_t> bytes) {
+    const ssize_t n =
+        ::pread(static_cast<int>(handle), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0)
+        return UnexpectedOf<Code>(errno);
+    return static_cast<std::size_t>(n);
 }
 
-Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::uint8_t> bytes,
-                                 std::size_t& written) {
-    written = 0;
-    std::uint64_t offset;
-    if (!steps::offsetFor(position, bytes.size(), offset))
-        return Unexpected(Error::system(Error::Kind::Write, m_path, EINVAL));
-    while (written < bytes.size()) {
-        const ssize_t n = ::pwrite(static_cast<int>(m_handle), bytes.data() + written,
-                                   bytes.size() - written, static_cast<off_t>(offset + written));
-        if (n <= 0)
-            return Unexpected(Error::system(Error::Kind::Write, m_path, n < 0 ? errno : EIO));
-        written += static_cast<std::size_t>(n);
-    }
-    return {};
+ExpectedOf<std::size_t, steps::Code> steps::writeOnce(std::intptr_t handle, std::uint64_t offset,
+                                                      std::span<const std::uint8_t> bytes) {
+    const ssize_t n =
+        ::pwrite(static_cast<int>(handle), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0)
+        return UnexpectedOf<Code>(errno);
+    return static_cast<std::size_t>(n);
 }
 
 Expected<void> ByteFile::resize(std::uint64_t length) {
@@ -150,8 +138,8 @@ ExpectedOf<bool, steps::Code> steps::copyInSystem(NewFile&, std::uint64_t&, std:
     return false;
 }
 
-steps::Code steps::write(NewFile&, std::uint64_t, std::span<const std::uint8_t>) {
-    return ENOTSUP;
+std::intptr_t steps::output(const NewFile&) {
+    return -1;
 }
 
 steps::Code steps::finish(NewFile&) {

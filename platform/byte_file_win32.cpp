@@ -313,45 +313,30 @@ Expected<std::uint64_t> ByteFile::size() {
     return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
-Expected<std::size_t> ByteFile::readAt(std::uint64_t position, std::span<std::uint8_t> bytes) {
-    std::uint64_t offset;
-    if (!steps::offsetFor(position, bytes.size(), offset))
-        return Unexpected(Error::system(Error::Kind::Read, m_path, ERROR_INVALID_PARAMETER));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        OVERLAPPED where = at(offset + done);
-        DWORD n = 0;
-        const auto count = static_cast<DWORD>(std::min(bytes.size() - done, kMostPerCall));
-        if (!win32Calls().readFile(asHandle(m_handle), bytes.data() + done, count, &n, &where)) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_HANDLE_EOF)
-                break; // a read that starts at or past the end
-            return Unexpected(Error::system(Error::Kind::Read, m_path, error));
-        }
-        if (n == 0)
-            break; // the end of the file
-        done += n;
-    }
-    return done;
+const steps::Code steps::kBadOffset = ERROR_INVALID_PARAMETER;
+const steps::Code steps::kWroteNothing = ERROR_WRITE_FAULT;
+
+ExpectedOf<std::size_t, steps::Code> steps::readOnce(std::intptr_t handle, std::uint64_t offset,
+                                                     std::span<std::uint8_t> bytes) {
+    OVERLAPPED where = at(offset);
+    DWORD n = 0;
+    const auto count = static_cast<DWORD>(std::min(bytes.size(), kMostPerCall));
+    if (win32Calls().readFile(asHandle(handle), bytes.data(), count, &n, &where))
+        return n;
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF)
+        return 0; // a read that starts at or past the end
+    return UnexpectedOf<Code>(error);
 }
 
-Expected<void> ByteFile::writeAt(std::uint64_t position, std::span<const std::uint8_t> bytes,
-                                 std::size_t& written) {
-    written = 0;
-    std::uint64_t offset;
-    if (!steps::offsetFor(position, bytes.size(), offset))
-        return Unexpected(Error::system(Error::Kind::Write, m_path, ERROR_INVALID_PARAMETER));
-    while (written < bytes.size()) {
-        OVERLAPPED where = at(offset + written);
-        DWORD n = 0;
-        const auto count = static_cast<DWORD>(std::min(bytes.size() - written, kMostPerCall));
-        if (!win32Calls().writeFile(asHandle(m_handle), bytes.data() + written, count, &n, &where))
-            return Unexpected(Error::system(Error::Kind::Write, m_path, GetLastError()));
-        if (n == 0)
-            return Unexpected(Error::system(Error::Kind::Write, m_path, ERROR_WRITE_FAULT));
-        written += n;
-    }
-    return {};
+ExpectedOf<std::size_t, steps::Code> steps::writeOnce(std::intptr_t handle, std::uint64_t offset,
+                                                      std::span<const std::uint8_t> bytes) {
+    OVERLAPPED where = at(offset);
+    DWORD n = 0;
+    const auto count = static_cast<DWORD>(std::min(bytes.size(), kMostPerCall));
+    if (!win32Calls().writeFile(asHandle(handle), bytes.data(), count, &n, &where))
+        return UnexpectedOf<Code>(GetLastError());
+    return n;
 }
 
 Expected<void> ByteFile::resize(std::uint64_t length) {
@@ -445,18 +430,8 @@ ExpectedOf<bool, steps::Code> steps::copyInSystem(NewFile&, std::uint64_t&, std:
     return false;
 }
 
-steps::Code steps::write(NewFile& file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    for (std::size_t put = 0; put < bytes.size();) {
-        OVERLAPPED where = at(offset + put);
-        DWORD n = 0;
-        const auto count = static_cast<DWORD>(std::min(bytes.size() - put, kMostPerCall));
-        if (!win32Calls().writeFile(file.out, bytes.data() + put, count, &n, &where))
-            return GetLastError();
-        if (n == 0)
-            return ERROR_WRITE_FAULT;
-        put += n;
-    }
-    return 0;
+std::intptr_t steps::output(const NewFile& file) {
+    return reinterpret_cast<std::intptr_t>(file.out);
 }
 
 // A new file has the folder's access, as every file made there does; its length is the bytes

@@ -1,6 +1,6 @@
 #include "platform/posix_calls.h"
 
-#include <cstdio>
+#include <cstdio> // renameat
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -33,17 +33,8 @@ int posixClose(int fd) {
     return ::close(fd);
 }
 
-ssize_t posixWrite(int fd, const void* buffer, size_t count) {
-    return ::write(fd, buffer, count);
-}
 int posixFchmod(int fd, mode_t mode) {
     return ::fchmod(fd, mode);
-}
-int posixRename(const char* from, const char* to) {
-    return ::rename(from, to);
-}
-int posixUnlink(const char* path) {
-    return ::unlink(path);
 }
 int posixOpenAt(int dir, const char* path, int flags, mode_t mode) {
     return ::openat(dir, path, flags, mode);
@@ -76,11 +67,11 @@ int posixStat(const char* path, struct stat* info) {
     return ::stat(path, info);
 }
 
-constexpr PosixCalls kPosix{
-    posixOpen,     posixFstat,    posixSetLock,       posixPread,     posixPwrite, posixFtruncate,
-    posixFsync,    posixClose,    posixWrite,         posixFchmod,    posixRename, posixUnlink,
-    posixOpenAt,   posixLseek,    posixCopyFileRange, posixCloneFile, posixFchown, posixLinkAt,
-    posixRenameAt, posixUnlinkAt, posixFallocate,     posixStat};
+constexpr PosixCalls kPosix{posixOpen,      posixFstat,     posixSetLock, posixPread,
+                            posixPwrite,    posixFtruncate, posixFsync,   posixClose,
+                            posixFchmod,    posixOpenAt,    posixLseek,   posixCopyFileRange,
+                            posixCloneFile, posixFchown,    posixLinkAt,  posixRenameAt,
+                            posixUnlinkAt,  posixFallocate, posixStat};
 
 PosixCalls gCalls = kPosix;
 

@@ -17,10 +17,7 @@ struct PosixCalls {
     int (*ftruncate)(int fd, off_t length);
     int (*fsync)(int fd);
     int (*close)(int fd);
-    ssize_t (*write)(int fd, const void* buffer, size_t count);
     int (*fchmod)(int fd, mode_t mode);
-    int (*rename)(const char* from, const char* to);
-    int (*unlink)(const char* path);
     int (*openAt)(int dir, const char* path, int flags, mode_t mode);
     off_t (*lseek)(int fd, off_t offset, int whence);
     ssize_t (*copyFileRange)(int in, off_t* inOffset, int out, off_t* outOffset, size_t count);

@@ -201,10 +201,11 @@ TEST_F(SaveStateFile, ASparseFileIsBackedUpSparse) {
     // copy_file_range refused, copied by hand: file systems that cannot, or across them; a
     // sandbox's filter (EPERM, EACCES); a file being run (ETXTBSY); a descriptor it will not
     // take (EBADF).
-    const int refusals[] = {0,      EXDEV, ENOSYS, EOPNOTSUPP, EINVAL, ENOTTY,
-                            EPERM, EACCES, ETXTBSY, EBADF};
+    const int refusals[] = {0,      EXDEV, ENOSYS, EOPNOTSUPP, EINVAL,
+                            ENOTTY, EPERM, EACCES, ETXTBSY,    EBADF};
     for (const int refusal : refusals) {
-        SCOPED_TRACE(refusal == 0 ? "copy_file_range" : std::string("refused: ") + strerror(refusal));
+        SCOPED_TRACE(refusal == 0 ? "copy_file_range"
+                                  : std::string("refused: ") + strerror(refusal));
         make();
         const struct stat original = statOf(path);
         ASSERT_LT(original.st_blocks * 512, static_cast<blkcnt_t>(size) / 4);
@@ -249,7 +250,7 @@ TEST_F(SaveStateFile, ABackupEndedPartWayLeavesNoNameBehind) {
             if (!c.unnamedFiles)
                 calls.fail(Call::OpenAt, 1, EOPNOTSUPP);
             calls.before([](Call call, int) {
-                if (call == Call::CopyFileRange || call == Call::Write || call == Call::Pwrite)
+                if (call == Call::CopyFileRange || call == Call::Pwrite)
                     Child::reached();
             });
             return saveTexts(path, "7", "9", withBackup()).has_value() ? 0 : 1;

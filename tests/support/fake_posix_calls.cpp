@@ -42,14 +42,7 @@ constexpr PosixCalls kFake{
         }
         return real().close(fd);
     },
-    [](int fd, const void* b, size_t n) -> ssize_t {
-        return failsNow({Call::Write, 0, n}) ? -1 : real().write(fd, b, n);
-    },
     [](int fd, mode_t m) { return failsNow({Call::Fchmod}) ? -1 : real().fchmod(fd, m); },
-    [](const char* from, const char* to) {
-        return failsNow({Call::Rename}) ? -1 : real().rename(from, to);
-    },
-    [](const char* p) { return failsNow({Call::Unlink}) ? -1 : real().unlink(p); },
     [](int d, const char* p, int f, mode_t m) {
         return failsNow({Call::OpenAt, f}) ? -1 : real().openAt(d, p, f, m);
     },
@@ -99,14 +92,8 @@ const char* callName(Call call) {
         return "fsync";
     case Call::Close:
         return "close";
-    case Call::Write:
-        return "write";
     case Call::Fchmod:
         return "fchmod";
-    case Call::Rename:
-        return "rename";
-    case Call::Unlink:
-        return "unlink";
     case Call::OpenAt:
         return "openat";
     case Call::Lseek:

@@ -119,7 +119,7 @@ std::wstring folderOf(const std::string& file) {
 
 MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEnd& programEnd,
                    WaitRunner& waits, FontSource fontSource)
-    : m_commands(*this, commonDialog, messages, programEnd, waits, *this), m_programEnd(programEnd),
+    : m_commands(*this, commonDialog, messages, programEnd, waits, *this),
       m_fontSource(fontSource ? fontSource : dpi::messageFont) {
     registerClassOnce(procedure);
     startTraceMark("window class registered");

@@ -96,7 +96,6 @@ class MainForm : private EditorView, private FileWatch {
     [[nodiscard]] HWND handle(ControlId id) const;
 
     EditorCommands m_commands;
-    ProgramEnd& m_programEnd;
     FontSource m_fontSource;
 
     HWND m_window = nullptr;
