@@ -46,10 +46,12 @@ wait "$first" || fail "the first caller failed: $(cat "$work/first.log")"
   [[ $(value 'HKCU\Software\Wine\X11 Driver' Managed) == "REG_SZ N" ]] || fail "X11 Driver\\Managed is not N"
   [[ $(value 'HKCU\Software\Wine\WineDbg' ShowCrashDialog) == "REG_DWORD 0x0" ]] ||
     fail "WineDbg\\ShowCrashDialog is not 0"
-  # Of its architecture, as wine records it (a 64-bit wine without the 32-bit one makes no
-  # folder for 32-bit system programs, so that folder tells nothing).
-  [[ $(sed -n 's/^#arch=//p' "$prefix/system.reg") == "$arch" ]] || fail "the prefix is not $arch"
-  [[ $arch == win64 || ! -e $prefix/drive_c/windows/syswow64 ]] || fail "the prefix is not win32"
+  # Of its architecture, as its Windows says (a 64-bit wine without the 32-bit one makes no
+  # folder for 32-bit system programs, and the server writes system.reg only later).
+  processor=$(value 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' PROCESSOR_ARCHITECTURE)
+  want="REG_SZ AMD64"
+  [[ $arch == win32 ]] && want="REG_SZ x86"
+  [[ $processor == "$want" ]] || fail "the prefix is not $arch: PROCESSOR_ARCHITECTURE is '$processor'"
 )
 
 # Ready: a second run only looks (so it needs no display).
