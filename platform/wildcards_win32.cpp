@@ -14,10 +14,15 @@ std::size_t lastPartStart(std::wstring_view name) {
 }
 
 // Upper case as the file system compares names: one character for one, whatever the locale.
+// (The kernel's own mapping, so quenmoor-cli.exe needs no window DLL for it.)
 std::wstring upper(std::wstring_view text) {
     std::wstring result(text);
-    if (!result.empty())
-        CharUpperBuffW(result.data(), static_cast<DWORD>(result.size()));
+    if (!result.empty()) {
+        const int length = static_cast<int>(text.size());
+        if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), length, result.data(),
+                         length) != length)
+            result.assign(text);
+    }
     return result;
 }
 
