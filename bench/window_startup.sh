@@ -28,6 +28,9 @@ done
 runs=$1 wait_mapped=$2 quenmoor=$3 caption=$4 bare=$5 file=$6
 shift 6
 runner=("$@")
+# "wine" is a shell function where scripts/wine-prefix was sourced: started in the background it
+# would be a subshell, not the program. Its loader is the process to measure.
+[[ ${runner[0]:-} == wine && -n ${WINELOADER:-} ]] && runner[0]=$WINELOADER
 name=$(basename "$quenmoor")
 
 results=$(mktemp -d)
