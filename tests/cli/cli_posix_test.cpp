@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "tests/cli/cli_test_helpers.h"
+#include "tests/support/lease_holder.h"
 
 namespace quenmoor {
 namespace {
@@ -351,35 +352,10 @@ TEST_F(CommandLine, AKilledSaveLeavesBothValuesOldOrBothNew) {
 
 TEST_F(CommandLine, AWaitForALeaseIsToldOnStandardError) {
     // Another process holds a lease on the file and lets go 1.5 seconds after it is asked to.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        static volatile sig_atomic_t asked = 0;
-        signal(SIGIO, [](int) { asked = 1; });
-        // Let in only while waiting for it, so it cannot come between the test and the wait.
-        sigset_t sigio;
-        sigset_t others;
-        sigemptyset(&sigio);
-        sigaddset(&sigio, SIGIO);
-        sigprocmask(SIG_BLOCK, &sigio, &others);
-        sigdelset(&others, SIGIO);
-        const int fd = open(a.c_str(), O_RDONLY);
-        const bool leased = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
-        (void)!write(ready[1], leased ? "y" : "n", 1);
-        while (leased && !asked)
-            sigsuspend(&others);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        _exit(0);
-    }
-    close(ready[1]);
-    char answer = 0;
-    ASSERT_EQ(read(ready[0], &answer, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(answer, 'y');
+    test::LeaseHolder holder(a, F_RDLCK, std::chrono::milliseconds(1500));
+    ASSERT_TRUE(holder.leased());
     auto r = cli({"set", "--lives", "9", a});
-    waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(holder.letGo());
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "quenmoor-cli: Waiting for another program to let go of \"" + a +
                          "\" (it holds a lease on the file; 10 seconds at most)\n");
