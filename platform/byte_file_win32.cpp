@@ -206,8 +206,8 @@ Expected<ByteFile> ByteFile::openWith(const std::string& path, Access access, Wa
 
     // Then that very file, opened for I/O. Others may go on reading and writing it meanwhile,
     // and renaming another file over it (as emulators save): a program that keeps the file open
-    // must not stop a save, nor a save waiting for its lock stop the program. Another save is
-    // kept out by the lock instead, and a file replaced meanwhile is found once it is held.
+    // must not stop a save, nor a load or save waiting for its lock stop the program. Another save
+    // is kept out by the lock instead, and a file replaced meanwhile is found once it is held.
     const DWORD rights = access == Access::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     constexpr DWORD kShareData = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     HANDLE io = sys.reOpenFile(named, rights, kShareData, 0);
