@@ -15,7 +15,7 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 bool allDigits(std::string_view digits) {
-    return std::ranges::all_of(digits, isDigit);
+    return std::all_of(digits.begin(), digits.end(), isDigit);
 }
 
 std::string_view trimmed(std::string_view s) {
