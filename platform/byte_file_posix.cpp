@@ -145,6 +145,18 @@ Expected<int> openPastLeases(const std::function<int()>& openOnce, const std::st
     return fd;
 }
 
+// A file opened again by its path must still be the regular file examined before.
+Expected<void> stillTheFileExamined(int fd, const std::string& path,
+                                    const ByteFile::Identity& examined) {
+    struct stat now {};
+    if (posixCalls().fstat(fd, &now) != 0)
+        return Unexpected(Error::system(Error::Kind::Stat, path, errno));
+    if (identityOf(now) != examined || !S_ISREG(now.st_mode))
+        return Unexpected(Error::forFile(
+            Error::Kind::Open, path, "it was replaced by another file while it was being opened"));
+    return {};
+}
+
 } // namespace
 
 Expected<ByteFile> ByteFile::openWith(const std::string& path, Access access, WaitClock& clock) {
@@ -179,15 +191,9 @@ Expected<ByteFile> ByteFile::openWith(const std::string& path, Access access, Wa
     if (!fd)
         return Unexpected(fd.error());
     ByteFile file(path, *fd, access, identityOf(info));
-    if (checkIdentity) {
-        struct stat now {};
-        if (sys.fstat(*fd, &now) != 0)
-            return Unexpected(Error::system(Error::Kind::Stat, path, errno));
-        if (identityOf(now) != file.m_identity || !S_ISREG(now.st_mode))
-            return Unexpected(
-                Error::forFile(Error::Kind::Open, path,
-                               "it was replaced by another file while it was being opened"));
-    }
+    if (checkIdentity)
+        if (auto same = stillTheFileExamined(*fd, path, file.m_identity); !same)
+            return Unexpected(same.error());
     return file;
 }
 
