@@ -101,7 +101,7 @@ bool EditorCommands::fileChanged() {
     if (CurrentFile.empty())
         return true;
     if (m_busy)
-        return false; // looked at again once the save is over
+        return false; // looked at again once the load or save under way is over
     // Never waits: a save that holds the file locked is looked at again once it is over.
     auto loaded = LoadState(CurrentFile, Waiting{.timeout = std::chrono::milliseconds(0)});
     if (!loaded) {
