@@ -111,7 +111,6 @@ struct Parser {
         if (!(command == Command::Set ? option.forSet : option.forShow))
             return usage("option " + shown(spelled) + " is not for " +
                          std::string(commandName(command)));
-        std::optional<std::string>* field = nullptr;
         switch (option.id) {
         case OptionId::Help:
             request.action = Request::Action::Help;
@@ -139,34 +138,43 @@ struct Parser {
             arguments().report = SetReport::Nothing;
             return {};
         case OptionId::Backup:
-            if (value && value->empty())
-                return usage("--backup= needs a suffix: the backup of FILE is FILE+SUFFIX");
-            if (value)
-                if (auto problem = BackupSuffixProblem(*value))
-                    return usage("--backup=SUFFIX: " + *problem);
-            arguments().backupSuffix = std::string(value.value_or(kDefaultBackupSuffix));
-            return {};
-        case OptionId::Jobs: {
-            unsigned jobs = 0;
-            const auto [end, error] =
-                std::from_chars(value->data(), value->data() + value->size(), jobs);
-            if (error != std::errc{} || end != value->data() + value->size() || jobs < 1 ||
-                jobs > kMostJobs)
-                return usage("--jobs takes a number from 1 to " + std::to_string(kMostJobs) +
-                             ", not " + shown(*value));
-            arguments().jobs = jobs;
-            return {};
-        }
+            return backup(value);
+        case OptionId::Jobs:
+            return jobs(*value);
         case OptionId::StarsLeft:
-            field = &arguments().values[index(FieldId::StarsLeft)];
-            break;
+            return fieldValue(option, FieldId::StarsLeft, *value);
         case OptionId::Lives:
-            field = &arguments().values[index(FieldId::Lives)];
-            break;
+            return fieldValue(option, FieldId::Lives, *value);
         }
-        if (field->has_value())
+        return {};
+    }
+
+    Parsed<void> backup(std::optional<std::string_view> suffix) {
+        if (suffix && suffix->empty())
+            return usage("--backup= needs a suffix: the backup of FILE is FILE+SUFFIX");
+        if (suffix)
+            if (auto problem = BackupSuffixProblem(*suffix))
+                return usage("--backup=SUFFIX: " + *problem);
+        arguments().backupSuffix = std::string(suffix.value_or(kDefaultBackupSuffix));
+        return {};
+    }
+
+    Parsed<void> jobs(std::string_view value) {
+        unsigned count = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+        if (error != std::errc{} || end != value.data() + value.size() || count < 1 ||
+            count > kMostJobs)
+            return usage("--jobs takes a number from 1 to " + std::to_string(kMostJobs) + ", not " +
+                         shown(value));
+        arguments().jobs = count;
+        return {};
+    }
+
+    Parsed<void> fieldValue(const Option& option, FieldId id, std::string_view value) {
+        std::optional<std::string>& field = arguments().values[index(id)];
+        if (field.has_value())
             return usage(longName(option) + " given twice");
-        *field = std::string(*value);
+        field = std::string(value);
         return {};
     }
 
@@ -239,33 +247,29 @@ struct Parser {
         return "no FILE given";
     }
 
-    Parsed<Request> run() {
-        if (args.empty())
-            return usage("no command given");
-        const std::string_view command = args[0];
+    // What an option given before the command means: true when it answers the request (help or
+    // version), as only those do.
+    Parsed<bool> answeredBeforeCommand(std::string_view command) {
         if (command == "-h") {
             request.action = Request::Action::Help;
-            return request;
+            return true;
         }
         // Before the command only --help and --version mean anything, each by any beginning that
         // names it alone.
-        if (command.size() > 2 && command.starts_with("--") && command.find('=') == command.npos) {
-            auto found = findLong(command.substr(2));
-            if (!found)
-                return usage(found.error());
-            if ((*found)->id == OptionId::Help || (*found)->id == OptionId::Version) {
-                request.action = (*found)->id == OptionId::Help ? Request::Action::Help
-                                                                : Request::Action::Version;
-                return request;
-            }
+        if (command.size() <= 2 || !command.starts_with("--") || command.find('=') != command.npos)
+            return false;
+        auto found = findLong(command.substr(2));
+        if (!found)
+            return usage(found.error());
+        if ((*found)->id != OptionId::Help && (*found)->id != OptionId::Version)
             return usage("option " + shown(command) + " comes after the command (show or set)");
-        }
-        if (command == "set")
-            arguments().command = Command::Set;
-        else if (command != "show")
-            return usage((command.starts_with('-') ? "unknown option " : "unknown command ") +
-                         shown(command));
+        request.action =
+            (*found)->id == OptionId::Help ? Request::Action::Help : Request::Action::Version;
+        return true;
+    }
 
+    // The options and files after the command.
+    Parsed<void> optionsAndFiles() {
         bool optionsEnded = false;
         while (next < args.size()) {
             const std::string_view arg = args[next++];
@@ -281,6 +285,25 @@ struct Parser {
             if (!done)
                 return usage(done.error());
         }
+        return {};
+    }
+
+    Parsed<Request> run() {
+        if (args.empty())
+            return usage("no command given");
+        const std::string_view command = args[0];
+        auto answered = answeredBeforeCommand(command);
+        if (!answered)
+            return usage(answered.error());
+        if (*answered)
+            return request;
+        if (command == "set")
+            arguments().command = Command::Set;
+        else if (command != "show")
+            return usage((command.starts_with('-') ? "unknown option " : "unknown command ") +
+                         shown(command));
+        if (auto read = optionsAndFiles(); !read)
+            return usage(read.error());
         if (request.action != Request::Action::Run)
             return request;
         const auto& values = arguments().values;

@@ -205,6 +205,36 @@ IdentityKey keyOf(const ByteFile::Identity& identity) {
     return {identity.device, identity.file};
 }
 
+// Why the backup of `files[i]` (whose file is `identity`) cannot be made safely, or nothing when
+// it can. The backup is renamed over FILE+SUFFIX, which replaces whatever that name holds: it
+// must be neither the file itself (a symbolic link FILE pointing to FILE+SUFFIX would then lead
+// to the backup, and the save into a file no name leads to) nor a file this run saves (whose
+// reported values would be undone by the copy). A symbolic link there is replaced, not followed,
+// so it is the link itself that is compared.
+std::optional<Outcome> backupRefusal(const Plan& plan, const std::vector<std::string>& files,
+                                     std::size_t i, const ByteFile::Identity& identity,
+                                     const std::map<IdentityKey, std::size_t>& firstOf) {
+    const auto refused = [](const Error& error) {
+        return Outcome{std::nullopt, Expected<SavedState>(Unexpected(error))};
+    };
+    const auto name = BackupName(files[i], *plan.options.backupSuffix);
+    if (!name)
+        return refused(name.error());
+    auto there = ByteFile::identify(*name, ByteFile::LastLink::Own);
+    if (!there)
+        return std::nullopt; // no file by that name: the backup makes it
+    const auto other = firstOf.find(keyOf(*there));
+    if (other == firstOf.end())
+        return std::nullopt;
+    const std::string replaced =
+        *there == identity ? "the file itself"
+                           : quotedName(files[other->second]) + ", which this run also saves";
+    return refused(
+        Error::forFile(Error::Kind::Backup, files[i],
+                       "the backup would replace " + replaced + "; the file was left untouched")
+            .concerning(*name));
+}
+
 Schedule scheduleFor(const Plan& plan, const std::vector<std::string>& files) {
     Schedule schedule;
     schedule.first.resize(files.size());
@@ -219,40 +249,80 @@ Schedule scheduleFor(const Plan& plan, const std::vector<std::string>& files) {
             schedule.first[i] = firstOf.emplace(keyOf(*identity), i).first->second;
         }
     }
-
-    // The backup is renamed over FILE+SUFFIX, which replaces whatever that name holds: it must
-    // be neither the file itself (a symbolic link FILE pointing to FILE+SUFFIX would then lead to
-    // the backup, and the save into a file no name leads to) nor a file this run saves (whose
-    // reported values would be undone by the copy). A symbolic link there is replaced, not
-    // followed, so it is the link itself that is compared.
     if (plan.command != Command::Set || !plan.options.backupSuffix)
         return schedule;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (schedule.first[i] != i || !identities[i])
-            continue;
-        const auto name = BackupName(files[i], *plan.options.backupSuffix);
-        if (!name) {
-            schedule.refused[i] =
-                Outcome{std::nullopt, Expected<SavedState>(Unexpected(name.error()))};
-            continue;
-        }
-        const std::string& target = *name;
-        auto there = ByteFile::identify(target, ByteFile::LastLink::Own);
-        if (!there)
-            continue; // no file by that name: the backup makes it
-        const auto other = firstOf.find(keyOf(*there));
-        if (other == firstOf.end())
-            continue;
-        const std::string replaced = *there == *identities[i] ? "the file itself"
-                                                              : quotedName(files[other->second]) +
-                                                                    ", which this run also saves";
-        Error refusal =
-            Error::forFile(Error::Kind::Backup, files[i],
-                           "the backup would replace " + replaced + "; the file was left untouched")
-                .concerning(target);
-        schedule.refused[i] = Outcome{std::nullopt, Expected<SavedState>(Unexpected(refusal))};
-    }
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (schedule.first[i] == i && identities[i])
+            schedule.refused[i] = backupRefusal(plan, files, i, *identities[i], firstOf);
     return schedule;
+}
+
+// For each first name: whether its file is done, and what it gave (nothing: not started); and
+// the first names whose files are still to be worked on.
+struct Progress {
+    std::vector<char> done;
+    std::vector<std::optional<Outcome>> outcomes;
+    std::vector<std::size_t> tasks;
+};
+
+Progress progressFor(const Schedule& schedule) {
+    const std::size_t count = schedule.first.size();
+    Progress progress{std::vector<char>(count, 0), std::vector<std::optional<Outcome>>(count), {}};
+    for (std::size_t i = 0; i < count; ++i) {
+        if (schedule.first[i] != i)
+            continue;
+        if (schedule.refused[i]) {
+            progress.outcomes[i] = schedule.refused[i];
+            progress.done[i] = 1;
+        } else {
+            progress.tasks.push_back(i);
+        }
+    }
+    return progress;
+}
+
+// Hands each name's report to `deliver` in the order of the names, as soon as `waitFor` gives its
+// file's outcome. Gives how many files were never started.
+template <class WaitFor, class Deliver>
+std::size_t deliverInOrder(const Plan& plan, const std::vector<std::string>& files,
+                           const Schedule& schedule, const WaitFor& waitFor, Deliver& deliver) {
+    std::size_t notStarted = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::size_t first = schedule.first[i];
+        const std::optional<Outcome>* outcome = waitFor(first);
+        if (*outcome)
+            deliver(describe(plan, files[i], **outcome));
+        else if (first == i)
+            ++notStarted;
+    }
+    return notStarted;
+}
+
+// Works on the tasks on `count` threads, while `deliverAll` hands out each outcome once it is in.
+template <class Attempt, class DeliverAll>
+std::size_t workInParallel(Progress& progress, std::size_t count, const Attempt& attempt,
+                           const DeliverAll& deliverAll) {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::atomic<std::size_t> nextTask = 0;
+    const auto worker = [&] {
+        for (std::size_t k = nextTask++; k < progress.tasks.size(); k = nextTask++) {
+            const std::size_t task = progress.tasks[k];
+            std::optional<Outcome> outcome = attempt(task);
+            std::lock_guard lock(mutex);
+            progress.outcomes[task] = std::move(outcome);
+            progress.done[task] = 1;
+            ready.notify_all();
+        }
+    };
+    std::vector<std::jthread> workers;
+    for (std::size_t k = 0; k < count; ++k)
+        workers.emplace_back(worker);
+    return deliverAll([&](std::size_t first) {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [&] { return progress.done[first] != 0; });
+        return &progress.outcomes[first];
+    });
 }
 
 // Works on the files with up to `jobs` of them in progress at once, and hands each name's report
@@ -264,67 +334,23 @@ template <class Deliver>
 std::size_t workOnAll(const Plan& plan, const std::vector<std::string>& files, unsigned jobs,
                       Deliver deliver) {
     const Schedule schedule = scheduleFor(plan, files);
-    // For each first name: whether its file is done, and what it gave (nothing: not started).
-    std::vector<char> done(files.size(), 0);
-    std::vector<std::optional<Outcome>> outcomes(files.size());
-    std::vector<std::size_t> tasks;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (schedule.first[i] != i)
-            continue;
-        if (schedule.refused[i]) {
-            outcomes[i] = schedule.refused[i];
-            done[i] = 1;
-        } else {
-            tasks.push_back(i);
-        }
-    }
+    Progress progress = progressFor(schedule);
     const auto attempt = [&](std::size_t i) {
         return interruption() ? std::nullopt : workOn(plan, files[i]);
     };
-    std::size_t notStarted = 0;
-    const auto deliverEach = [&](auto waitFor) {
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            const std::size_t first = schedule.first[i];
-            const std::optional<Outcome>* outcome = waitFor(first);
-            if (*outcome)
-                deliver(describe(plan, files[i], **outcome));
-            else if (first == i)
-                ++notStarted;
-        }
+    const auto deliverAll = [&](const auto& waitFor) {
+        return deliverInOrder(plan, files, schedule, waitFor, deliver);
     };
-
-    const std::size_t count = std::min<std::size_t>(jobs, tasks.size());
-    if (count <= 1) {
-        deliverEach([&](std::size_t first) {
-            if (!done[first]) {
-                outcomes[first] = attempt(first);
-                done[first] = 1;
-            }
-            return &outcomes[first];
-        });
-        return notStarted;
-    }
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::atomic<std::size_t> nextTask = 0;
-    const auto worker = [&] {
-        for (std::size_t k = nextTask++; k < tasks.size(); k = nextTask++) {
-            std::optional<Outcome> outcome = attempt(tasks[k]);
-            std::lock_guard lock(mutex);
-            outcomes[tasks[k]] = std::move(outcome);
-            done[tasks[k]] = 1;
-            ready.notify_all();
+    const std::size_t count = std::min<std::size_t>(jobs, progress.tasks.size());
+    if (count > 1)
+        return workInParallel(progress, count, attempt, deliverAll);
+    return deliverAll([&](std::size_t first) {
+        if (!progress.done[first]) {
+            progress.outcomes[first] = attempt(first);
+            progress.done[first] = 1;
         }
-    };
-    std::vector<std::jthread> workers;
-    for (std::size_t k = 0; k < count; ++k)
-        workers.emplace_back(worker);
-    deliverEach([&](std::size_t first) {
-        std::unique_lock lock(mutex);
-        ready.wait(lock, [&] { return done[first] != 0; });
-        return &outcomes[first];
+        return &progress.outcomes[first];
     });
-    return notStarted;
 }
 
 // What a run whose report was lost tells of the files it saved all the same, so a script that
@@ -339,27 +365,47 @@ std::string savedDespiteLostReport(std::size_t saved, std::size_t files) {
            " files were saved, but their report could not be written";
 }
 
-int work(const Arguments& args, Output& output) {
-    // A bad value is reported once, before any file is touched.
+// The values given, as the update of every file.
+ExpectedOf<FieldUpdate, RefusedField> updateOf(const Arguments& args) {
     PerField<std::optional<std::string_view>> texts;
     for (std::size_t i = 0; i < kFields.size(); ++i)
         if (args.values[i])
             texts[i] = *args.values[i];
-    const auto update = ParseFieldTexts(texts);
-    if (!update) {
-        output.error(program() + ": " + update.error().why.message(quotedName));
-        return kFailed;
-    }
+    return ParseFieldTexts(texts);
+}
 
+// The run's plan, but for how it tells of a wait.
+Plan planFor(const Arguments& args, const FieldUpdate& update) {
     Plan plan;
     plan.command = args.command;
-    plan.update = *update;
+    plan.update = update;
     plan.options.onlySaveStates = !args.force;
     plan.options.backupSuffix = args.backupSuffix;
     plan.tsv = args.tsv;
     plan.report = args.report;
     plan.prefixed = args.fileNames == FileNames::Always ||
                     (args.fileNames == FileNames::Auto && args.files.size() > 1);
+    return plan;
+}
+
+// The last line of a run a signal stopped: how many files it left as they were.
+std::string notStartedLine(std::size_t notStarted, Command command) {
+    const bool one = notStarted == 1;
+    return program() + ": stopped by " + interruptionName(interruption()) + ": " +
+           std::to_string(notStarted) + (one ? " file was not " : " files were not ") +
+           (command == Command::Show ? "read"
+            : one                    ? "started and is as it was"
+                                     : "started and are as they were");
+}
+
+int work(const Arguments& args, Output& output) {
+    // A bad value is reported once, before any file is touched.
+    const auto update = updateOf(args);
+    if (!update) {
+        output.error(program() + ": " + update.error().why.message(quotedName));
+        return kFailed;
+    }
+    Plan plan = planFor(args, *update);
     // A closed pipe on standard output must not end a run half way through its files: the
     // write fails instead, and the run carries on and says so at the end.
     if (plan.command == Command::Set)
@@ -371,29 +417,18 @@ int work(const Arguments& args, Output& output) {
         std::lock_guard lock(outputMutex);
         output.error(program() + ": " + notice.message(quotedName));
     };
-
     int status = kOk;
     std::size_t saved = 0; // names reported as saved
     const std::size_t notStarted = workOnAll(plan, args.files, args.jobs, [&](FileReport report) {
         std::lock_guard lock(outputMutex);
-        for (const FileReport::Line& line : report.lines) {
-            if (line.error)
-                output.error(line.text);
-            else
-                output.out(line.text);
-        }
+        for (const FileReport::Line& line : report.lines)
+            line.error ? output.error(line.text) : output.out(line.text);
         if (report.failed)
             status = kFailed;
         saved += report.saved ? 1 : 0;
     });
-    if (notStarted > 0) {
-        const bool one = notStarted == 1;
-        output.error(program() + ": stopped by " + interruptionName(interruption()) + ": " +
-                     std::to_string(notStarted) + (one ? " file was not " : " files were not ") +
-                     (plan.command == Command::Show ? "read"
-                      : one                         ? "started and is as it was"
-                                                    : "started and are as they were"));
-    }
+    if (notStarted > 0)
+        output.error(notStartedLine(notStarted, plan.command));
     if (const std::string lost = output.finish(); !lost.empty()) {
         output.error(program() + ": cannot write to standard output: " + lost +
                      (plan.command == Command::Set

@@ -168,6 +168,94 @@ Error takeBackAfterClose(const ByteFile::Identity& identity, const std::string& 
     return putBack(*again, undo, undo.patch.length, failure);
 }
 
+// The name of the backup the save makes first, or nothing when it makes none.
+Expected<std::optional<std::string>> backupNameFor(const std::string& fileName,
+                                                   const SaveOptions& options) {
+    if (!options.backupSuffix)
+        return std::optional<std::string>{};
+    auto name = BackupName(fileName, *options.backupSuffix);
+    if (!name)
+        return Unexpected(name.error());
+    return std::optional<std::string>(std::move(*name));
+}
+
+// Refuses a file of `size` bytes the options keep from being saved: one too short to hold both
+// values, or one that does not look like a save state.
+Expected<void> refuseUnwanted(ByteFile& file, const std::string& fileName, std::uint64_t size,
+                              const SaveOptions& options) {
+    if (options.refuseTooShort && size < kMinimumSaveStateSize)
+        return Unexpected(Error::forFile(Refusal::NotSaveState, fileName, tooShort(size)));
+    if (!options.onlySaveStates)
+        return {};
+    auto problem = saveStateProblem(file, size);
+    if (!problem)
+        return Unexpected(problem.error());
+    if (!problem->empty())
+        return Unexpected(Error::forFile(Refusal::NotSaveState, fileName, *problem));
+    return {};
+}
+
+// Copies the file to `backup`, under the lock, so the copy is the file as this save found it; a
+// warning of the copy joins `warnings`. The length is read again after it, as the span will be:
+// other programs may write the file while it is copied (the lock keeps out only other saves),
+// and the span is written back whole.
+Expected<void> backUp(ByteFile& file, const std::string& backup, Undo& undo,
+                      std::vector<Error>& warnings) {
+    auto copied = file.copyTo(backup);
+    if (!copied)
+        return Unexpected(copied.error());
+    if (*copied)
+        warnings.push_back(std::move(**copied));
+    auto size = file.size();
+    if (!size)
+        return Unexpected(size.error());
+    undo.oldSize = *size;
+    return {};
+}
+
+Span withUpdate(Span span, const FieldUpdate& update) {
+    for (std::size_t i = 0; i < kFields.size(); ++i)
+        if (update[i])
+            span[offsetInSpan(kFields[i])] = *update[i];
+    return span;
+}
+
+// A file too short for the patch is first given its new length, which the file-size limit or a
+// full disk refuse whole; the patch is then one write inside the file, so no limit can cut it in
+// two.
+Expected<void> growForPatch(ByteFile& file, Undo& undo) {
+    const std::uint64_t needed = undo.patch.position + undo.patch.length - 1;
+    if (undo.oldSize >= needed)
+        return {};
+    if (auto grown = file.resize(needed); !grown) {
+        Error failure = grown.error();
+        failure.kind = Error::Kind::Write;
+        undo.grown = true; // whatever part of the length was taken goes again
+        return Unexpected(putBack(file, undo, 0, failure));
+    }
+    undo.grown = true;
+    return {};
+}
+
+// Writes the patch of `now` into the file, flushes and closes it; on a failure, what was
+// written is taken back.
+Expected<void> writePatch(ByteFile& file, Undo& undo, const Span& now, const std::string& fileName,
+                          const Waiting& waiting) {
+    if (auto grown = growForPatch(file, undo); !grown)
+        return grown;
+    std::size_t written = 0;
+    auto patch = std::span(now).subspan(undo.patch.from, undo.patch.length);
+    if (auto w = file.writeAt(undo.patch.position, patch, written); !w)
+        return Unexpected(putBack(file, undo, written, w.error()));
+    if (auto synced = file.sync(); !synced)
+        return Unexpected(putBack(file, undo, written, synced.error()));
+    const ByteFile::Identity identity = file.identity();
+    if (auto closed = file.close(); !closed)
+        return Unexpected(
+            takeBackAfterClose(identity, fileName, undo, now, waiting, closed.error()));
+    return {};
+}
+
 } // namespace
 
 #ifdef _WIN32
@@ -252,13 +340,9 @@ ParseFieldTexts(const PerField<std::optional<std::string_view>>& texts) {
 
 Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& update,
                                const SaveOptions& options) {
-    std::optional<std::string> backup;
-    if (options.backupSuffix) {
-        auto name = BackupName(fileName, *options.backupSuffix);
-        if (!name)
-            return Unexpected(name.error());
-        backup = std::move(*name);
-    }
+    auto backup = backupNameFor(fileName, options);
+    if (!backup)
+        return Unexpected(backup.error());
     // The lock is held until the file is closed: from reading the old bytes, through the write,
     // the flush and any putting back, no other save of this file can come between.
     auto file = ByteFile::openLocked(fileName, ByteFile::Access::ReadWrite, options.waiting);
@@ -270,69 +354,22 @@ Expected<SavedState> SaveState(const std::string& fileName, const FieldUpdate& u
     if (!size)
         return Unexpected(size.error());
     undo.oldSize = *size;
-    if (options.refuseTooShort && undo.oldSize < kMinimumSaveStateSize)
-        return Unexpected(Error::forFile(Refusal::NotSaveState, fileName, tooShort(undo.oldSize)));
-    if (options.onlySaveStates) {
-        auto problem = saveStateProblem(*file, undo.oldSize);
-        if (!problem)
-            return Unexpected(problem.error());
-        if (!problem->empty())
-            return Unexpected(Error::forFile(Refusal::NotSaveState, fileName, *problem));
-    }
+    if (auto wanted = refuseUnwanted(*file, fileName, undo.oldSize, options); !wanted)
+        return Unexpected(wanted.error());
     std::vector<Error> warnings;
-    if (backup && undo.patch.length > 0) {
-        // Made under the lock, so the copy is the file as this save found it.
-        auto copied = file->copyTo(*backup);
-        if (!copied)
-            return Unexpected(copied.error());
-        if (*copied)
-            warnings.push_back(std::move(**copied));
-    }
-    // Read after the backup, just before the write: other programs may write the file while
-    // it is copied (the lock keeps out only other saves), and the span is written back whole.
-    if (backup && undo.patch.length > 0) {
-        size = file->size();
-        if (!size)
-            return Unexpected(size.error());
-        undo.oldSize = *size;
-    }
+    if (*backup && undo.patch.length > 0)
+        if (auto backedUp = backUp(*file, **backup, undo, warnings); !backedUp)
+            return Unexpected(backedUp.error());
     auto old = readSpan(*file);
     if (!old)
         return Unexpected(old.error());
     undo.old = *old;
-
-    Span now = *old;
-    for (std::size_t i = 0; i < kFields.size(); ++i)
-        if (update[i])
-            now[offsetInSpan(kFields[i])] = *update[i];
+    const Span now = withUpdate(*old, update);
     const SavedState result{valuesIn(*old), valuesIn(now), std::move(warnings)};
     if (undo.patch.length == 0)
         return result; // nothing to write
-
-    // A file too short for the patch is first given its new length, which the file-size limit
-    // or a full disk refuse whole; the patch is then one write inside the file, so no limit
-    // can cut it in two.
-    const std::uint64_t needed = undo.patch.position + undo.patch.length - 1;
-    if (undo.oldSize < needed) {
-        if (auto grown = file->resize(needed); !grown) {
-            Error failure = grown.error();
-            failure.kind = Error::Kind::Write;
-            undo.grown = true; // whatever part of the length was taken goes again
-            return Unexpected(putBack(*file, undo, 0, failure));
-        }
-        undo.grown = true;
-    }
-
-    std::size_t written = 0;
-    auto patch = std::span(std::as_const(now)).subspan(undo.patch.from, undo.patch.length);
-    if (auto w = file->writeAt(undo.patch.position, patch, written); !w)
-        return Unexpected(putBack(*file, undo, written, w.error()));
-    if (auto synced = file->sync(); !synced)
-        return Unexpected(putBack(*file, undo, written, synced.error()));
-    const ByteFile::Identity identity = file->identity();
-    if (auto closed = file->close(); !closed)
-        return Unexpected(
-            takeBackAfterClose(identity, fileName, undo, now, options.waiting, closed.error()));
+    if (auto written = writePatch(*file, undo, now, fileName, options.waiting); !written)
+        return Unexpected(written.error());
     return result;
 }
 

@@ -40,7 +40,7 @@ void EditorCommands::Command1_Click() {
 
 void EditorCommands::MenuFileExit_Click() {
     if (m_busy) {
-        // The save's wait ends first, writing nothing; the program ends once it has.
+        // The wait of the load or save ends first, writing nothing; the program ends once it has.
         m_endWhenDone = true;
         m_waits.cancel();
         return;
@@ -101,7 +101,7 @@ bool EditorCommands::fileChanged() {
     if (CurrentFile.empty())
         return true;
     if (m_busy)
-        return false; // looked at again once the save is over
+        return false; // looked at again once the load or save under way is over
     // Never waits: a save that holds the file locked is looked at again once it is over.
     auto loaded = LoadState(CurrentFile, Waiting{.timeout = std::chrono::milliseconds(0)});
     if (!loaded) {
@@ -171,10 +171,8 @@ std::optional<Expected<SavedState>> EditorCommands::runSave(const std::string& f
     return saved;
 }
 
-void EditorCommands::saveEditedValues(const std::string& fileName) {
-    // Only the boxes the user changed are written: the others may show values another program
-    // has replaced since, which must not be written back over its save.
-    const PerField<bool> edited = m_edited;
+std::optional<FieldUpdate> EditorCommands::editedUpdate(const std::string& fileName,
+                                                        const PerField<bool>& edited) {
     PerField<std::string> typed;
     PerField<std::optional<std::string_view>> texts;
     for (const Field& field : kFields) {
@@ -188,12 +186,23 @@ void EditorCommands::saveEditedValues(const std::string& fileName) {
         // A value's message names the field; the file it was meant for is named here.
         showError("Cannot save " + Error::quoted(fileName) + ": " + update.error().why.message());
         m_view.focusField(update.error().field);
-        return;
+        return std::nullopt;
     }
-    const auto keepEdited = [this, &edited] {
-        for (std::size_t i = 0; i < kFields.size(); ++i)
-            m_edited[i] = m_edited[i] || edited[i];
-    };
+    return *update;
+}
+
+void EditorCommands::keepEdited(const PerField<bool>& edited) {
+    for (std::size_t i = 0; i < kFields.size(); ++i)
+        m_edited[i] = m_edited[i] || edited[i];
+}
+
+void EditorCommands::saveEditedValues(const std::string& fileName) {
+    // Only the boxes the user changed are written: the others may show values another program
+    // has replaced since, which must not be written back over its save.
+    const PerField<bool> edited = m_edited;
+    const auto update = editedUpdate(fileName, edited);
+    if (!update)
+        return;
     // A file too short to hold both values is refused first, under the save's lock, so that the
     // user is asked about the file as it is then; it is written only once the user says so.
     std::optional<Expected<SavedState>> saved;
@@ -207,7 +216,7 @@ void EditorCommands::saveEditedValues(const std::string& fileName) {
         }
         if (!saved || *saved || !refuseTooShort || saved->error().kind != Refusal::NotSaveState)
             break;
-        keepEdited();
+        keepEdited(edited);
         setNote(Note::TooShort);
         const std::string question =
             saved->error().message() +
@@ -215,8 +224,13 @@ void EditorCommands::saveEditedValues(const std::string& fileName) {
         if (!m_messages.ask(question, kTitle))
             return; // nothing written, as the user chose; the boxes keep what was typed
     }
+    showSaveResult(edited, saved);
+}
+
+void EditorCommands::showSaveResult(const PerField<bool>& edited,
+                                    const std::optional<Expected<SavedState>>& saved) {
     if (!saved || !*saved) {
-        keepEdited();
+        keepEdited(edited);
         // A cancelled wait wrote nothing, as the user asked: nothing to say.
         if (saved)
             showError(saved->error().message());

@@ -84,8 +84,8 @@ class EditorCommands {
     // pasting); a window reports every change it did not make through setFieldText().
     void fieldEdited(FieldId field);
 
-    // A save is under way (waiting for another program's lock): Load and Save! do nothing, and
-    // Exit ends its wait, writing nothing, then ends the program.
+    // A load or save is under way (waiting for another program's lock): Load and Save! do
+    // nothing, and Exit ends its wait, writing nothing, then ends the program.
     [[nodiscard]] bool busy() const { return m_busy; }
 
     [[nodiscard]] const std::string& currentFile() const { return CurrentFile; }
@@ -99,6 +99,14 @@ class EditorCommands {
     std::optional<Note> showValuesOf(const std::string& fileName);
     // Writes the boxes the user changed into the file.
     void saveEditedValues(const std::string& fileName);
+    // The values of the boxes `edited` names, or nothing (its error shown) when one is bad.
+    std::optional<FieldUpdate> editedUpdate(const std::string& fileName,
+                                            const PerField<bool>& edited);
+    // The boxes edited before a save that did not write them stay edited.
+    void keepEdited(const PerField<bool>& edited);
+    // What a save that ran ends with: its error, or the values it left and "Saved!".
+    void showSaveResult(const PerField<bool>& edited,
+                        const std::optional<Expected<SavedState>>& saved);
     // The current file may have changed on disk; false: look again shortly.
     bool fileChanged();
     void setNote(Note note);
@@ -118,7 +126,7 @@ class EditorCommands {
     PerField<bool> m_edited{}; // boxes changed by the user since the last load or save
     Note m_note = Note::None;
     bool m_busy = false;
-    bool m_endWhenDone = false; // Exit came while a save was waiting
+    bool m_endWhenDone = false; // Exit came while a load or save was waiting
 
     // The file being edited; empty while there is none, and then "Save!" does nothing.
     std::string CurrentFile;

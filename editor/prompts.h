@@ -50,7 +50,7 @@ class ProgramEnd {
     virtual void end() = 0;
 };
 
-// Runs work that may wait long for another program (a save waiting for a lock) so that the
+// Runs work that may wait long for another program (a load or save waiting for a lock) so that the
 // window goes on painting and answering meanwhile; returns once the work has ended. Once the work
 // says it waits, the wait shows (a busy cursor, a box naming what it waits for, with Cancel).
 // Cancel, or cancel(), requests the work's stop; the work is never left running.

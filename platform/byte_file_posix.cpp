@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/byte_file_steps.h"
+#include "platform/descriptor_file.h"
 #include "platform/posix_calls.h"
 
 #include <sys/acl.h>
@@ -64,9 +65,7 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-ByteFile::Identity identityOf(const struct stat& info) {
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
+using descriptor::identityOf;
 
 // Closes a descriptor that is no longer wanted on a path that has already failed or succeeded;
 // nothing was written through it, so there is nothing its close could lose.
@@ -146,6 +145,18 @@ Expected<int> openPastLeases(const std::function<int()>& openOnce, const std::st
     return fd;
 }
 
+// A file opened again by its path must still be the regular file examined before.
+Expected<void> stillTheFileExamined(int fd, const std::string& path,
+                                    const ByteFile::Identity& examined) {
+    struct stat now {};
+    if (posixCalls().fstat(fd, &now) != 0)
+        return Unexpected(Error::system(Error::Kind::Stat, path, errno));
+    if (identityOf(now) != examined || !S_ISREG(now.st_mode))
+        return Unexpected(Error::forFile(
+            Error::Kind::Open, path, "it was replaced by another file while it was being opened"));
+    return {};
+}
+
 } // namespace
 
 Expected<ByteFile> ByteFile::openWith(const std::string& path, Access access, WaitClock& clock) {
@@ -180,15 +191,9 @@ Expected<ByteFile> ByteFile::openWith(const std::string& path, Access access, Wa
     if (!fd)
         return Unexpected(fd.error());
     ByteFile file(path, *fd, access, identityOf(info));
-    if (checkIdentity) {
-        struct stat now {};
-        if (sys.fstat(*fd, &now) != 0)
-            return Unexpected(Error::system(Error::Kind::Stat, path, errno));
-        if (identityOf(now) != file.m_identity || !S_ISREG(now.st_mode))
-            return Unexpected(
-                Error::forFile(Error::Kind::Open, path,
-                               "it was replaced by another file while it was being opened"));
-    }
+    if (checkIdentity)
+        if (auto same = stillTheFileExamined(*fd, path, file.m_identity); !same)
+            return Unexpected(same.error());
     return file;
 }
 
@@ -254,9 +259,8 @@ Expected<bool> ByteFile::tryLock() {
 
 Expected<std::uint64_t> ByteFile::size() {
     struct stat info {};
-    if (posixCalls().fstat(static_cast<int>(m_handle), &info) != 0)
-        return Unexpected(Error::system(Error::Kind::Stat, m_path, errno));
-    return static_cast<std::uint64_t>(info.st_size);
+    return descriptor::lengthOf(posixCalls().fstat(static_cast<int>(m_handle), &info), info,
+                                m_path);
 }
 
 const steps::Code steps::kBadOffset = EINVAL;
@@ -264,24 +268,18 @@ const steps::Code steps::kWroteNothing = EIO;
 
 ExpectedOf<std::size_t, steps::Code> steps::readOnce(std::intptr_t handle, std::uint64_t offset,
                                                      std::span<std::uint8_t> bytes) {
-    const ssize_t n = retryInterrupted([&] {
+    return descriptor::moved(retryInterrupted([&] {
         return posixCalls().pread(static_cast<int>(handle), bytes.data(), bytes.size(),
                                   static_cast<off_t>(offset));
-    });
-    if (n < 0)
-        return UnexpectedOf<Code>(errno);
-    return static_cast<std::size_t>(n);
+    }));
 }
 
 ExpectedOf<std::size_t, steps::Code> steps::writeOnce(std::intptr_t handle, std::uint64_t offset,
                                                       std::span<const std::uint8_t> bytes) {
-    const ssize_t n = retryInterrupted([&] {
+    return descriptor::moved(retryInterrupted([&] {
         return posixCalls().pwrite(static_cast<int>(handle), bytes.data(), bytes.size(),
                                    static_cast<off_t>(offset));
-    });
-    if (n < 0)
-        return UnexpectedOf<Code>(errno);
-    return static_cast<std::size_t>(n);
+    }));
 }
 
 Expected<void> ByteFile::resize(std::uint64_t length) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/byte_file_steps.h"
+#include "platform/descriptor_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,13 +17,8 @@
 // WebAssembly's C library gives them.
 
 namespace quenmoor {
-namespace {
 
-ByteFile::Identity identityOf(const struct stat& info) {
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
-} // namespace
+using descriptor::identityOf;
 
 Expected<ByteFile> ByteFile::openWith(const std::string& path, Access access, WaitClock&) {
     if (auto checked = checkName(path); !checked)
@@ -65,9 +61,7 @@ Expected<bool> ByteFile::tryLock() {
 
 Expected<std::uint64_t> ByteFile::size() {
     struct stat info {};
-    if (::fstat(static_cast<int>(m_handle), &info) != 0)
-        return Unexpected(Error::system(Error::Kind::Stat, m_path, errno));
-    return static_cast<std::uint64_t>(info.st_size);
+    return descriptor::lengthOf(::fstat(static_cast<int>(m_handle), &info), info, m_path);
 }
 
 const steps::Code steps::kBadOffset = EINVAL;
@@ -75,20 +69,14 @@ const steps::Code steps::kWroteNothing = EIO;
 
 ExpectedOf<std::size_t, steps::Code> steps::readOnce(std::intptr_t handle, std::uint64_t offset,
                                                      std::span<std::uint8_t> bytes) {
-    const ssize_t n =
-        ::pread(static_cast<int>(handle), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (n < 0)
-        return UnexpectedOf<Code>(errno);
-    return static_cast<std::size_t>(n);
+    return descriptor::moved(
+        ::pread(static_cast<int>(handle), bytes.data(), bytes.size(), static_cast<off_t>(offset)));
 }
 
 ExpectedOf<std::size_t, steps::Code> steps::writeOnce(std::intptr_t handle, std::uint64_t offset,
                                                       std::span<const std::uint8_t> bytes) {
-    const ssize_t n =
-        ::pwrite(static_cast<int>(handle), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (n < 0)
-        return UnexpectedOf<Code>(errno);
-    return static_cast<std::size_t>(n);
+    return descriptor::moved(
+        ::pwrite(static_cast<int>(handle), bytes.data(), bytes.size(), static_cast<off_t>(offset)));
 }
 
 Expected<void> ByteFile::resize(std::uint64_t length) {

@@ -186,6 +186,18 @@ Expected<HANDLE> nameRegularFile(const std::string& path, const std::wstring& na
     return named;
 }
 
+// A file opened again by its path must still be the regular file examined before.
+Expected<void> stillTheFileExamined(HANDLE io, const std::string& path,
+                                    const ByteFile::Identity& examined) {
+    BY_HANDLE_FILE_INFORMATION now{};
+    if (!win32Calls().getFileInformationByHandle(io, &now))
+        return Unexpected(Error::system(Error::Kind::Stat, path, GetLastError()));
+    if (identityOf(now) != examined || (now.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Unexpected(Error::forFile(
+            Error::Kind::Open, path, "it was replaced by another file while it was being opened"));
+    return {};
+}
+
 } // namespace
 
 // Windows has no leases: another program that keeps a file to itself refuses the open at once
@@ -206,8 +218,8 @@ Expected<ByteFile> ByteFile::openWith(const std::string& path, Access access, Wa
 
     // Then that very file, opened for I/O. Others may go on reading and writing it meanwhile,
     // and renaming another file over it (as emulators save): a program that keeps the file open
-    // must not stop a save, nor a save waiting for its lock stop the program. Another save is
-    // kept out by the lock instead, and a file replaced meanwhile is found once it is held.
+    // must not stop a save, nor a load or save waiting for its lock stop the program. Another save
+    // is kept out by the lock instead, and a file replaced meanwhile is found once it is held.
     const DWORD rights = access == Access::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     constexpr DWORD kShareData = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     HANDLE io = sys.reOpenFile(named, rights, kShareData, 0);
@@ -222,15 +234,9 @@ Expected<ByteFile> ByteFile::openWith(const std::string& path, Access access, Wa
     if (io == INVALID_HANDLE_VALUE)
         return Unexpected(Error::system(Error::Kind::Open, path, openError));
     ByteFile file(path, reinterpret_cast<Handle>(io), access, identityOf(info));
-    if (checkIdentity) {
-        BY_HANDLE_FILE_INFORMATION now{};
-        if (!sys.getFileInformationByHandle(io, &now))
-            return Unexpected(Error::system(Error::Kind::Stat, path, GetLastError()));
-        if (identityOf(now) != file.m_identity || (now.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            return Unexpected(
-                Error::forFile(Error::Kind::Open, path,
-                               "it was replaced by another file while it was being opened"));
-    }
+    if (checkIdentity)
+        if (auto same = stillTheFileExamined(io, path, file.m_identity); !same)
+            return Unexpected(same.error());
     return file;
 }
 

@@ -6,8 +6,11 @@
 
 namespace quenmoor {
 
-// Every system call the POSIX file layer makes goes through this table, so a test can make any
-// single call fail with a chosen errno and see what the caller does with it.
+// The system calls the POSIX file layer makes on a file, its backup and their folder go through
+// this table, so a test can make any single one fail with a chosen errno and see what the caller
+// does with it. A few go to the system directly: `fstatfs` (its failure only lets the open go on),
+// libacl's calls, the second descriptor that keeps a backup temporary's lock until its rename, and
+// the sweep of temporaries left in a backup's folder (which gives up quietly on any failure).
 struct PosixCalls {
     int (*open)(const char* path, int flags, mode_t mode);
     int (*fstat)(int fd, struct stat* info);

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 
 #include "tests/cli/cli_test_helpers.h"
+#include "tests/support/held_lock.h"
+#include "tests/support/lease_holder.h"
 
 namespace quenmoor {
 namespace {
@@ -351,35 +353,10 @@ TEST_F(CommandLine, AKilledSaveLeavesBothValuesOldOrBothNew) {
 
 TEST_F(CommandLine, AWaitForALeaseIsToldOnStandardError) {
     // Another process holds a lease on the file and lets go 1.5 seconds after it is asked to.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        static volatile sig_atomic_t asked = 0;
-        signal(SIGIO, [](int) { asked = 1; });
-        // Let in only while waiting for it, so it cannot come between the test and the wait.
-        sigset_t sigio;
-        sigset_t others;
-        sigemptyset(&sigio);
-        sigaddset(&sigio, SIGIO);
-        sigprocmask(SIG_BLOCK, &sigio, &others);
-        sigdelset(&others, SIGIO);
-        const int fd = open(a.c_str(), O_RDONLY);
-        const bool leased = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
-        (void)!write(ready[1], leased ? "y" : "n", 1);
-        while (leased && !asked)
-            sigsuspend(&others);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        _exit(0);
-    }
-    close(ready[1]);
-    char answer = 0;
-    ASSERT_EQ(read(ready[0], &answer, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(answer, 'y');
+    test::LeaseHolder holder(a, F_RDLCK, std::chrono::milliseconds(1500));
+    ASSERT_TRUE(holder.leased());
     auto r = cli({"set", "--lives", "9", a});
-    waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(holder.letGo());
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "quenmoor-cli: Waiting for another program to let go of \"" + a +
                          "\" (it holds a lease on the file; 10 seconds at most)\n");
@@ -518,19 +495,16 @@ TEST_F(CommandLine, ASignalEndsAWaitForALockOrALeaseAtOnce) {
         int signal;
     };
     const Case cases[] = {{false, SIGINT}, {false, SIGTERM}, {false, SIGHUP}, {true, SIGINT}};
-    // The test process holds the lease: the break it is asked for must not end it.
-    const auto oldHandler = std::signal(SIGIO, SIG_IGN);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.lease ? "lease, " : "lock, ") + strsignal(c.signal));
         writeFile(a, emulatorSaveState(5, 3));
-        const int fd = ::open(a.c_str(), c.lease ? O_RDONLY : O_RDWR);
+        std::optional<test::LeaseHolder> lease;
+        std::optional<test::HeldLock> lock;
         if (c.lease) {
-            ASSERT_EQ(fcntl(fd, F_SETLEASE, F_RDLCK), 0) << strerror(errno);
+            lease.emplace(a, F_RDLCK, std::nullopt);
+            ASSERT_TRUE(lease->leased());
         } else {
-            struct flock lock {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+            lock.emplace(a, true);
         }
         const std::string out = dir.file("out");
         const pid_t pid =
@@ -544,7 +518,8 @@ TEST_F(CommandLine, ASignalEndsAWaitForALockOrALeaseAtOnce) {
         kill(pid, c.signal);
         const auto result = test::finishProcess(pid);
         EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(1));
-        ::close(fd);
+        lease.reset();
+        lock.reset();
         EXPECT_EQ(result.signal, c.signal);
         const auto bytes = readFile(out);
         const std::string held =
@@ -558,7 +533,6 @@ TEST_F(CommandLine, ASignalEndsAWaitForALockOrALeaseAtOnce) {
                       sigabbrev_np(c.signal) + ": 1 file was not started and is as it was\n");
         EXPECT_EQ(readFile(a), emulatorSaveState(5, 3));
     }
-    std::signal(SIGIO, oldHandler);
 }
 
 TEST_F(CommandLine, ABackupSuffixThatLeavesTheFilesFolderIsAUsageError) {
@@ -596,13 +570,9 @@ TEST_F(CommandLine, ABackupRemovesTemporariesThatKilledRunsLeftButNotThoseInUse)
     const std::string inUse = dir.file(".qmba9876543210");
     writeFile(left, emulatorSaveState(1, 1));
     writeFile(inUse, emulatorSaveState(2, 2));
-    const int fd = ::open(inUse.c_str(), O_WRONLY);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+    auto held = std::make_optional<test::HeldLock>(inUse, true);
     auto r = cli({"set", "--backup", "--lives", "9", a});
-    ::close(fd);
+    held.reset();
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_FALSE(std::filesystem::exists(left));
     EXPECT_TRUE(std::filesystem::exists(inUse));

@@ -1,5 +1,5 @@
-// Loading and saving as every platform does it; the platform's own file behaviour is tested
-// beside this file (save_state_posix_test.cpp, save_state_win32_test.cpp).
+// Loading and saving as every platform does it; each platform's own file behaviour is tested
+// in tests/platform/.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/refusal.h"
-#include "tests/core/save_state_test_helpers.h"
+#include "tests/support/save_state_test_helpers.h"
 #include "tests/support/system_text.h"
 
 namespace quenmoor {

@@ -14,13 +14,7 @@ if [[ -z ${DISPLAY:-} ]]; then
   exec "$root/scripts/with-xvfb" "$0" "$@"
 fi
 x64=$(realpath "$1") x86=$(realpath "$2")
-work=$(mktemp -d)
-prefix=$work/prefix
-cleanup() {
-  "$root/scripts/wine-prefix" --end "$prefix"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/tests/support/scratch_wine_prefix.sh"
 
 mkdir "$work/bin"
 for loader in "$work/wine32" "$work/bin/wine"; do

@@ -7,13 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 arch=${1:-win64}
 fail() { echo "wine-prefix: $*" >&2; exit 1; }
-work=$(mktemp -d)
-prefix=$work/prefix
-cleanup() {
-  "$root/scripts/wine-prefix" --end "$prefix"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/tests/support/scratch_wine_prefix.sh"
 
 # No DISPLAY, no new prefix: one made so never shows windows.
 if out=$(env -u DISPLAY "$root/scripts/wine-prefix" "$work/headless" "$arch" 2>&1); then

@@ -1,6 +1,5 @@
 // Loading and saving on Windows: devices and folders, files an emulator holds open, the lock on
-// a byte beyond the data, long and non-Latin names, the system's own error texts, and which Win32
-// calls the shared failure tests (failing_calls_test.cpp) make fail.
+// a byte beyond the data, long and non-Latin names, the system's own error texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,9 +11,9 @@
 #include <windows.h>
 
 #include "platform/wide_text.h"
-#include "tests/core/failing_calls.h"
-#include "tests/core/save_state_test_helpers.h"
+#include "tests/platform/failing_calls.h"
 #include "tests/support/fake_win32_calls.h"
+#include "tests/support/save_state_test_helpers.h"
 #include "tests/support/system_text.h"
 
 namespace quenmoor {
@@ -27,6 +26,7 @@ using test::FailingCall;
 using test::FakeWin32Calls;
 using test::HeldLock;
 using test::kLivesOffset;
+using test::kLockedByte;
 using test::kStarsOffset;
 using test::loadValues;
 using test::readFile;
@@ -74,10 +74,6 @@ class OtherHandle {
   private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;
 };
-
-constexpr std::uint64_t kLockedByte = 0xFFFF'FFFF'FFFF'FFFEull;
-
-// The lock another Quenmoor process holds during its save (exclusive) or load (shared).
 
 TEST_F(SaveStateFile, WritesOnlyTheFieldBytesInOneWriteAfterTheLockBeforeTheFlush) {
     struct Case {
@@ -529,83 +525,3 @@ TEST_F(SaveStateFile, AFailureWhilePuttingBackIsReportedToo) {
 
 } // namespace
 } // namespace quenmoor
-
-namespace quenmoor::test {
-
-// CreateFile #1 names the file, ReOpenFile opens it for I/O (or CreateFile #2 by its name again,
-// where the file system cannot reopen it); CloseHandle #1 lets go of the name. Once the lock is
-// held, GetFileInformationByHandle #2 examines the open file and CreateFile #2 with #3 what the
-// name leads to now (CloseHandle #2 lets go of it); #4 reads the length; CloseHandle #3 is the
-// save's own. A backup's copy is written to a short new name (CreateFile #3), flushed, and moved
-// over the backup's name with write-through.
-const SystemCalls kSystemCalls{
-    .ioError = ERROR_IO_DEVICE,
-    .notPermitted = ERROR_ACCESS_DENIED,
-    .diskFull = ERROR_DISK_FULL,
-    .save =
-        {
-            {Call::CreateFile, 1, Error::Kind::Open},
-            {Call::ReOpenFile, 1, Error::Kind::Open},
-            {Call::GetFileType, 1, Error::Kind::Stat},
-            {Call::GetFileInformationByHandle, 1, Error::Kind::Stat},
-            {Call::LockFileEx, 1, Error::Kind::Lock},
-            {Call::GetFileInformationByHandle, 2, Error::Kind::Stat},
-            {Call::CreateFile, 2, Error::Kind::Open},
-            {Call::GetFileInformationByHandle, 3, Error::Kind::Stat},
-            {Call::GetFileInformationByHandle, 4, Error::Kind::Stat},
-            {Call::ReadFile, 1, Error::Kind::Read},
-            {Call::WriteFile, 1, Error::Kind::Write},
-            {Call::FlushFileBuffers, 1, Error::Kind::Flush},
-            {Call::CloseHandle, 3, Error::Kind::Close},
-        },
-    .load =
-        {
-            {Call::CreateFile, 1, Error::Kind::Open},
-            {Call::ReOpenFile, 1, Error::Kind::Open},
-            {Call::GetFileType, 1, Error::Kind::Stat},
-            {Call::GetFileInformationByHandle, 1, Error::Kind::Stat},
-            {Call::LockFileEx, 1, Error::Kind::Lock},
-            {Call::GetFileInformationByHandle, 2, Error::Kind::Stat},
-            {Call::CreateFile, 2, Error::Kind::Open},
-            {Call::GetFileInformationByHandle, 3, Error::Kind::Stat},
-            {Call::GetFileInformationByHandle, 4, Error::Kind::Stat},
-            {Call::ReadFile, 1, Error::Kind::Read},
-            {Call::ReadFile, 2, Error::Kind::Read},
-            {Call::CloseHandle, 3, Error::Kind::Close},
-        },
-    .backup =
-        {
-            {Call::CreateFile, 3, Error::Kind::Backup},
-            {Call::WriteFile, 1, Error::Kind::Backup},
-            {Call::FlushFileBuffers, 1, Error::Kind::Backup},
-            {Call::MoveFileEx, 1, Error::Kind::Backup},
-        },
-    .flush = Call::FlushFileBuffers,
-    .saveClose = {Call::CloseHandle, 3},
-    .takeBackOpen = {Call::CreateFile, 3},
-    .reopen = {Call::ReOpenFile, 1},
-    .reopenUnsupported = ERROR_INVALID_FUNCTION,
-    .openByName = {Call::CreateFile, 2},
-    .lock = Call::LockFileEx,
-    .noLocks = {ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION},
-};
-
-HeldLock::HeldLock(const std::string& path, bool exclusive) {
-    const HANDLE handle =
-        CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, 0, nullptr);
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(kLockedByte);
-    where.OffsetHigh = static_cast<DWORD>(kLockedByte >> 32);
-    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    if (handle == INVALID_HANDLE_VALUE || !LockFileEx(handle, flags, 0, 1, 0, &where))
-        throw std::runtime_error("cannot lock " + path);
-    m_handle = reinterpret_cast<std::intptr_t>(handle);
-}
-
-void HeldLock::release() {
-    if (m_handle != -1)
-        CloseHandle(reinterpret_cast<HANDLE>(std::exchange(m_handle, -1)));
-}
-
-} // namespace quenmoor::test

@@ -13,23 +13,10 @@
 #include "core/save_state.h"
 #include "core/save_state_fields.h"
 #include "tests/support/error_kind.h"
+#include "tests/support/held_lock.h"
 #include "tests/support/test_files.h"
 
 namespace quenmoor::test {
-
-// A lock on a file as another Quenmoor process holds it while it saves (exclusive) or loads
-// (shared), taken through an open file of the test's own; each platform's tests make it.
-class HeldLock {
-  public:
-    HeldLock(const std::string& path, bool exclusive);
-    ~HeldLock() { release(); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-    void release();
-
-  private:
-    std::intptr_t m_handle = -1;
-};
 
 // A save of typed texts, as the window makes it.
 inline Expected<SavedState> saveTexts(const std::string& path,

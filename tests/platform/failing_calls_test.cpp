@@ -1,6 +1,6 @@
 // Each system call of the file layer failing, on every system: one body per behaviour, each
-// system giving its own calls (kSystemCalls, in save_state_posix_test.cpp and
-// save_state_win32_test.cpp).
+// system giving its own calls (kSystemCalls, in failing_calls_posix.cpp and
+// failing_calls_win32.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/failing_calls.h"
-#include "tests/core/save_state_test_helpers.h"
+#include "tests/platform/failing_calls.h"
+#include "tests/support/save_state_test_helpers.h"
 #include "tests/support/system_text.h"
 
 namespace quenmoor {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The system calls the failure tests of every system make fail (failing_calls_test.cpp): each
-// system's own test file says which of its calls a load, a save and a backup make, and what the
-// failure of each is reported as.
+// system's own table (failing_calls_posix.cpp, failing_calls_win32.cpp) says which of its calls a
+// load, a save and a backup make, and what the failure of each is reported as.
 #include <string>
 #include <vector>
 

@@ -1,6 +1,5 @@
 // Loading and saving on POSIX systems: what the file layer does with FIFOs, leases, locks and
-// the file-size limit, and which of its system calls the shared failure tests
-// (failing_calls_test.cpp) make fail.
+// the file-size limit.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,9 +17,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "tests/core/failing_calls.h"
-#include "tests/core/save_state_test_helpers.h"
+#include "tests/platform/failing_calls.h"
 #include "tests/support/fake_posix_calls.h"
+#include "tests/support/lease_holder.h"
+#include "tests/support/save_state_test_helpers.h"
 
 namespace quenmoor {
 namespace {
@@ -33,6 +33,7 @@ using test::FakePosixCalls;
 using test::HeldLock;
 using test::kLivesOffset;
 using test::kStarsOffset;
+using test::LeaseHolder;
 using test::livesOf;
 using test::loadValues;
 using test::readFile;
@@ -166,69 +167,6 @@ TEST_F(SaveStateFile, AFifoWithAWaitingWriterIsRefusedAndTheWriterKeepsWaiting) 
     EXPECT_EQ(read(reader, &byte, 1), 1);
     close(reader);
 }
-
-// Another process holds a lease on the file; when it is told that the file is being opened, it
-// takes a moment before it lets go, as a program that flushes its own copy first would, or it
-// never lets go (`letGoAfter` empty) and the kernel's lease-break time runs out instead.
-class LeaseHolder {
-  public:
-    LeaseHolder(const std::string& path, int leaseType,
-                std::optional<std::chrono::milliseconds> letGoAfter = 200ms) {
-        int ready[2];
-        if (pipe(ready) != 0)
-            throw std::runtime_error("pipe failed");
-        m_pid = fork();
-        if (m_pid == 0) {
-            static volatile sig_atomic_t broken = 0;
-            signal(SIGIO, [](int) { broken = 1; });
-            // SIGIO is let in only while waiting for it, so one that comes between the test of
-            // `broken` and the wait is not lost (a loaded machine showed that happen with pause()).
-            sigset_t sigio;
-            sigset_t others;
-            sigemptyset(&sigio);
-            sigaddset(&sigio, SIGIO);
-            sigprocmask(SIG_BLOCK, &sigio, &others);
-            sigdelset(&others, SIGIO);
-            const int fd = open(path.c_str(), leaseType == F_WRLCK ? O_RDWR : O_RDONLY);
-            const bool leased = fd >= 0 && fcntl(fd, F_SETLEASE, leaseType) == 0;
-            (void)!write(ready[1], leased ? "y" : "n", 1);
-            if (!leased)
-                _exit(2);
-            while (!broken || !letGoAfter)
-                sigsuspend(&others);
-            std::this_thread::sleep_for(*letGoAfter);
-            fcntl(fd, F_SETLEASE, F_UNLCK);
-            _exit(0);
-        }
-        close(ready[1]);
-        char answer = 0;
-        m_leased = read(ready[0], &answer, 1) == 1 && answer == 'y';
-        close(ready[0]);
-    }
-    ~LeaseHolder() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    [[nodiscard]] bool leased() const { return m_leased; }
-    // True once the holder was told to let go and did (it ends right after).
-    [[nodiscard]] bool letGo() {
-        int status = 0;
-        for (int i = 0; i < 500; ++i) {
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-
-  private:
-    pid_t m_pid = -1;
-    bool m_leased = false;
-};
 
 TEST_F(SaveStateFile, ALeaseAnotherProcessHoldsIsBrokenAndWaitedFor) {
     writeFile(path, saveStateBytes(5, 3));
@@ -510,77 +448,3 @@ TEST_F(SaveStateFile, AFailedSavePutsBackOnlyWhatNoOtherSaveHasWrittenSince) {
 
 } // namespace
 } // namespace quenmoor
-
-namespace quenmoor::test {
-
-// open #1 names the file, open #2 opens it for I/O through /proc/self/fd (or #3 by its name
-// again, where there is no /proc); stat #1 looks, once the lock is held, at what the name leads
-// to now; close #1 lets go of the name, close #2 is the save's own.
-// A backup's copy is made by openat #1 (with no name), open #3 holds its folder.
-const SystemCalls kSystemCalls{
-    .ioError = EIO,
-    .notPermitted = EPERM,
-    .diskFull = ENOSPC,
-    .save =
-        {
-            {Call::Open, 1, Error::Kind::Open},
-            {Call::Open, 2, Error::Kind::Open},
-            {Call::Fstat, 1, Error::Kind::Stat},
-            {Call::Fstat, 2, Error::Kind::Stat},
-            {Call::SetLock, 1, Error::Kind::Lock},
-            {Call::Stat, 1, Error::Kind::Stat},
-            {Call::Pread, 1, Error::Kind::Read},
-            {Call::Pwrite, 1, Error::Kind::Write},
-            {Call::Fsync, 1, Error::Kind::Flush},
-            {Call::Close, 2, Error::Kind::Close},
-        },
-    .load =
-        {
-            {Call::Open, 1, Error::Kind::Open},
-            {Call::Open, 2, Error::Kind::Open},
-            {Call::Fstat, 1, Error::Kind::Stat},
-            {Call::SetLock, 1, Error::Kind::Lock},
-            {Call::Stat, 1, Error::Kind::Stat},
-            {Call::Pread, 1, Error::Kind::Read},
-            {Call::Pread, 2, Error::Kind::Read},
-            {Call::Close, 2, Error::Kind::Close},
-        },
-    .backup =
-        {
-            {Call::Open, 3, Error::Kind::Backup},
-            {Call::OpenAt, 1, Error::Kind::Backup},
-            {Call::Lseek, 1, Error::Kind::Backup},
-            {Call::CopyFileRange, 1, Error::Kind::Backup},
-            {Call::Ftruncate, 1, Error::Kind::Backup},
-            {Call::Fchown, 1, Error::Kind::Backup},
-            {Call::Fchmod, 1, Error::Kind::Backup},
-            {Call::Fsync, 1, Error::Kind::Backup},
-            {Call::LinkAt, 1, Error::Kind::Backup},
-            {Call::RenameAt, 1, Error::Kind::Backup},
-        },
-    .flush = Call::Fsync,
-    .saveClose = {Call::Close, 2},
-    .takeBackOpen = {Call::Open, 3},
-    .reopen = {Call::Open, 2},
-    .reopenUnsupported = ENOENT,
-    .openByName = {Call::Open, 3},
-    .lock = Call::SetLock,
-    .noLocks = {ENOLCK, EOPNOTSUPP},
-};
-
-HeldLock::HeldLock(const std::string& path, bool exclusive) {
-    const int fd = ::open(path.c_str(), exclusive ? O_RDWR : O_RDONLY);
-    struct flock lock {};
-    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0)
-        throw std::runtime_error("cannot lock " + path);
-    m_handle = fd;
-}
-
-void HeldLock::release() {
-    if (m_handle >= 0)
-        ::close(static_cast<int>(std::exchange(m_handle, -1)));
-}
-
-} // namespace quenmoor::test

@@ -19,8 +19,8 @@
 
 #include <acl/libacl.h>
 
-#include "tests/core/save_state_test_helpers.h"
 #include "tests/support/fake_posix_calls.h"
+#include "tests/support/save_state_test_helpers.h"
 
 namespace quenmoor {
 namespace {
