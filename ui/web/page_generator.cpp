@@ -105,13 +105,11 @@ void page() {
     out += "<title>" + escaped(w.caption) + "</title>\n";
     out += "<link rel=\"manifest\" href=\"manifest.webmanifest\">\n";
     out += "<link rel=\"icon\" href=\"quenmoor-32.png\" sizes=\"32x32\">\n";
-    out += "<link rel=\"stylesheet\" href=\"page.css\">\n";
     out += "<link rel=\"stylesheet\" href=\"quenmoor.css\">\n";
-    // The WebAssembly is asked for at once, not only once the scripts have run.
-    out += "<link rel=\"preload\" href=\"quenmoor-editor.wasm\" as=\"fetch\" "
+    // The WebAssembly is asked for at once, not only once the script has run.
+    out += "<link rel=\"preload\" href=\"quenmoor.wasm\" as=\"fetch\" "
            "type=\"application/wasm\" crossorigin>\n";
     out += "<script src=\"quenmoor.js\" defer></script>\n";
-    out += "<script src=\"quenmoor-editor.js\" defer></script>\n";
     out += "</head>\n<body>\n";
     out += "<div id=\"" + std::string(w.name) + "\" class=\"window\" role=\"main\">\n";
     out += "<div class=\"caption\" id=\"Caption\">" + escaped(w.caption) + "</div>\n";
