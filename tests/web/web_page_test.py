@@ -339,6 +339,56 @@ class WebPageTest(unittest.TestCase):
         self.assertEqual(self.box("Text2"), "44")
         self.assertEqual(self.element("Status").text, "dropped.gs0")
 
+    def open_page_handing(self, name, hand):
+        """Opens the page with `hand` run by the browser at the start of the document: the body of
+        a function of `handle`, a promise of a FileSystemFileHandle to `name` of the
+        origin-private file system."""
+        script = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+            "source": "const handle = navigator.storage.getDirectory()"
+                      f".then((root) => root.getFileHandle({name!r})); {hand}"})
+        try:
+            self.open_page()
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                        {"identifier": script["identifier"]})
+
+    def test_a_file_handed_at_start_loads_and_saves_in_place(self):
+        # An installed app opened by a double-clicked save state: Chromium hands the file to the
+        # consumer the page gives its launch queue, as soon as it gives one. And a file dropped
+        # or otherwise handed while the editor's module is still starting.
+        cases = [
+            ("launched",
+             "const set = LaunchQueue.prototype.setConsumer;"
+             " LaunchQueue.prototype.setConsumer = function (consumer) {"
+             "   set.call(this, consumer);"
+             "   handle.then((h) => consumer({files: [h], targetURL: location.href}));"
+             " };"),
+            ("handed while the editor starts",
+             "Object.defineProperty(window, 'quenmoor', {configurable: true, set(paths) {"
+             "   Object.defineProperty(window, 'quenmoor', {value: paths, writable: true});"
+             "   handle.then((h) => paths.openHandle(h))"
+             "     .catch((e) => { window.handingFailed = String(e); });"
+             " }});"),
+        ]
+        for what, hand in cases:
+            with self.subTest(what):
+                original = save_state(21, 22)
+                self.put_file("launched.gs3", original)
+                self.open_page_handing("launched.gs3", hand)
+                try:
+                    WebDriverWait(self.driver, 5).until(lambda d: self.box("Text1") == "21")
+                finally:
+                    self.assertIsNone(self.driver.execute_script("return window.handingFailed"))
+                self.assertEqual(self.box("Text2"), "22")
+                self.assertEqual(self.element("Status").text, "launched.gs3")
+                self.type_into("Text2", "23")
+                self.element("Command1").click()
+                self.assertEqual(self.message(), ("Quenmoor", "Saved!"))
+                self.close_message()
+                expected = bytearray(original)
+                expected[LIVES_POSITION - 1] = 23
+                self.assertEqual(self.read_file("launched.gs3"), bytes(expected))
+
     def test_keyboard_tab_order_menu_and_escape(self):
         self.element("Text1").click()
         order = ["Text1"]
@@ -370,7 +420,7 @@ class WebPageTest(unittest.TestCase):
         places = self.driver.execute_script("""
             const client = document.getElementById('Client').getBoundingClientRect();
             const out = {};
-            for (const control of document.querySelectorAll('#Client > .control')) {
+            for (const control of document.querySelectorAll('#Client .control')) {
               const r = control.getBoundingClientRect();
               out[control.id] = [r.left - client.left, r.top - client.top, r.width, r.height];
             }
@@ -427,6 +477,50 @@ class WebPageTest(unittest.TestCase):
                 mine = tree["nodes"][0]
                 self.assertEqual(mine["name"]["value"].strip(), name.strip())
                 self.assertEqual(mine["role"]["value"], chromium_roles[role])
+
+    def test_the_accessibility_tree_groups_the_boxes_in_their_frame(self):
+        # Chromium's whole accessibility tree, as a screen reader walks it: every control of the
+        # shared table once, named and with its role, and the controls the description puts
+        # within the frame read inside its group (as the Qt window nests them), the others not.
+        chromium_roles = {"group": "group", "text": "textbox", "push button": "button"}
+        table = ROOT / "tests" / "ui" / "accessible_names.txt"
+        rows = [line.split("|") for line in table.read_text(encoding="utf-8").splitlines()
+                if line and not line.startswith("#")]
+        header = (ROOT / "editor" / "window_layout.h").read_text(encoding="utf-8")
+        within = dict(re.findall(r'\{ControlId::\w+,\s*"(\w+)",\s*ControlKind::\w+,[^{]*'
+                                 r'\{[\d, ]+\},\s*(ControlId::\w+|std::nullopt)', header))
+        self.assertEqual(len(within), 7)
+        nodes = self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        by_id = {node["nodeId"]: node for node in nodes}
+        shown = [node for node in nodes if not node.get("ignored")]
+        document = self.driver.execute_cdp_cmd("DOM.getDocument", {})["root"]["nodeId"]
+
+        def ax_node(control):
+            found = self.driver.execute_cdp_cmd(
+                "DOM.querySelector", {"nodeId": document, "selector": f"#{control}"})
+            backend = self.driver.execute_cdp_cmd(
+                "DOM.describeNode", {"nodeId": found["nodeId"]})["node"]["backendNodeId"]
+            return next(n for n in shown if n.get("backendDOMNodeId") == backend)
+
+        def groups_around(node):
+            names = []
+            while node.get("parentId"):
+                node = by_id[node["parentId"]]
+                if node["role"]["value"] == "group":
+                    names.append(node.get("name", {}).get("value", "").strip())
+            return names
+
+        frame = dict((control, name.strip()) for control, name, _ in rows)["Frame1"]
+        for control, name, role in rows:
+            with self.subTest(control=control):
+                node = ax_node(control)
+                self.assertEqual(node["name"]["value"].strip(), name.strip())
+                self.assertEqual(node["role"]["value"], chromium_roles[role])
+                named_alike = [n for n in shown if n["role"]["value"] == chromium_roles[role]
+                               and n.get("name", {}).get("value", "").strip() == name.strip()]
+                self.assertEqual(len(named_alike), 1)
+                expected = [frame] if within[control] == "ControlId::Frame1" else []
+                self.assertEqual(groups_around(node), expected)
 
     def test_zz_offline_the_page_reloads_and_saves(self):
         # Last: the server is stopped for good.
