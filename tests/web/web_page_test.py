@@ -6,6 +6,7 @@ origin-private file system, handed to the page's load path as the file picker's 
     tests/web/web_page_test.py SITE_FOLDER
 """
 import base64
+import io
 import os
 import pathlib
 import re
@@ -16,6 +17,7 @@ import tempfile
 import time
 import unittest
 
+from PIL import Image
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
@@ -446,6 +448,52 @@ class WebPageTest(unittest.TestCase):
             self.load("dizzy.gs0", save_state(5, 3))
             self.element("Text1").click()
             self.element("MainForm").screenshot(picture)
+
+    def test_a_screenshot_at_96_dpi_shows_each_control_on_its_rectangle(self):
+        # What is painted, not only where the elements say they are: at one device pixel to a
+        # CSS pixel, each box's and button's border lies on the edges of its rectangle in the
+        # description (15 twips to a pixel) with the window's background just outside, and so
+        # do the frame's sides and bottom (its top line runs through its caption).
+        self.load("shot.gs0", save_state(5, 3))
+        self.assertEqual(self.driver.execute_script("return window.devicePixelRatio"), 1)
+        self.driver.execute_script("document.activeElement.blur()")
+        header = (ROOT / "editor" / "window_layout.h").read_text(encoding="utf-8")
+        described = {
+            name: (kind, [(int(t) + 7) // 15 for t in place])
+            for name, kind, *place in re.findall(
+                r'\{ControlId::\w+,\s*"(\w+)",\s*ControlKind::(\w+),[^{]*'
+                r'\{(\d+), (\d+), (\d+), (\d+)\}', header)}
+        client = self.driver.execute_script("""
+            const r = document.getElementById('Client').getBoundingClientRect();
+            return [r.left, r.top];
+        """)
+        picture = Image.open(io.BytesIO(self.driver.get_screenshot_as_png())).convert("RGB")
+        origin_x, origin_y = round(client[0]), round(client[1])
+        background = picture.getpixel((origin_x + 1, origin_y + 1))
+
+        def pixel(x, y):
+            return picture.getpixel((origin_x + x, origin_y + y))
+
+        def drawn(colour):
+            return sum(abs(a - b) for a, b in zip(colour, background)) > 60
+
+        checked = 0
+        for name, (kind, (left, top, width, height)) in described.items():
+            if kind == "Label":
+                continue
+            middle_x, middle_y = left + width // 2, top + height // 2
+            # (side, a pixel of the border, the pixel just outside it)
+            sides = [("left", (left, middle_y), (left - 1, middle_y)),
+                     ("right", (left + width - 1, middle_y), (left + width, middle_y)),
+                     ("bottom", (middle_x, top + height - 1), (middle_x, top + height))]
+            if kind != "Frame":
+                sides.append(("top", (middle_x, top), (middle_x, top - 1)))
+            for side, on, outside in sides:
+                with self.subTest(control=name, side=side):
+                    self.assertTrue(drawn(pixel(*on)), f"{pixel(*on)} at {on}")
+                    self.assertEqual(pixel(*outside), background, f"at {outside}")
+                    checked += 1
+        self.assertEqual(checked, 4 * 4 + 3)
 
     def test_no_request_leaves_the_origin(self):
         self.load("e.gs5", save_state(1, 2))
