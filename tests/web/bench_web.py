@@ -99,6 +99,13 @@ def main():
     print(f"navigation to the boxes showing a loaded file, median of {runs} alternating runs:")
     print(f"  the page {page:.1f} ms, a bare page with the same form {bare:.1f} ms, "
           f"ratio {page / bare:.2f} (goal: 1.2 or less)")
+    # How far the runs spread: on a busy machine the middle half alone can be wider than the
+    # difference measured.
+    if runs >= 4:
+        spread = {kind: statistics.quantiles(times[kind], n=4) for kind in times}
+        print("  middle half of the runs: the page {:.1f} to {:.1f} ms, the bare page {:.1f} to "
+              "{:.1f} ms".format(spread["page"][0], spread["page"][2], spread["bare"][0],
+                                 spread["bare"][2]))
 
 
 if __name__ == "__main__":
