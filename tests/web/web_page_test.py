@@ -7,6 +7,7 @@ origin-private file system, handed to the page's load path as the file picker's 
 """
 import base64
 import io
+import json
 import os
 import pathlib
 import re
@@ -390,6 +391,22 @@ class WebPageTest(unittest.TestCase):
                 expected = bytearray(original)
                 expected[LIVES_POSITION - 1] = 23
                 self.assertEqual(self.read_file("launched.gs3"), bytes(expected))
+
+    def test_chromium_finds_the_page_installable_with_its_file_handlers(self):
+        # What the launch above needs first: Chromium reads the manifest without an error, finds
+        # nothing that keeps the page from being installed, and the installed app is offered
+        # the save states, .gs0 to .gs9, to open.
+        found = self.driver.execute_cdp_cmd("Page.getAppManifest", {})
+        self.assertEqual(found["errors"], [])
+        self.assertTrue(found["url"].endswith("/manifest.webmanifest"), found["url"])
+        self.assertEqual(found["manifest"]["name"], "Quenmoor")
+        self.assertEqual(found["manifest"]["display"], "kStandalone")
+        handlers = json.loads(found["data"])["file_handlers"]
+        self.assertEqual([ext for h in handlers for types in h["accept"].values() for ext in types],
+                         [f".gs{digit}" for digit in range(10)])
+        self.assertEqual(
+            self.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})[
+                "installabilityErrors"], [])
 
     def test_keyboard_tab_order_menu_and_escape(self):
         self.element("Text1").click()
