@@ -2,6 +2,10 @@
 """The web page's speed and size: the time from navigation to the boxes showing a loaded file,
 against a bare static page with the same form whose script puts the same two values in (medians
 of alternating runs in one headless Chromium), and the bytes the page transfers, compressed.
+The file is handed to each page's load path as soon as the page can take it, by a script the
+browser runs at the start of every document (as an installed app is handed the file it was
+opened with), and the time is the page's own clock when the boxes show it: no round trip of
+the driver falls inside what is measured.
 
     tests/web/bench_web.py SITE [RUNS]
 """
@@ -19,7 +23,7 @@ import web_page_test as pages  # noqa: E402  (the page's server and browser, as 
 
 BARE_PAGE = """<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>bare</title>
-<link rel="stylesheet" href="page.css"><link rel="stylesheet" href="quenmoor.css">
+<link rel="stylesheet" href="quenmoor.css">
 <script src="bare.js" defer></script></head><body>
 <div id="MainForm" class="window"><div id="Client" class="client">
 <fieldset id="Frame1" class="control"><legend>Fantastic Dizzy </legend></fieldset>
@@ -42,11 +46,18 @@ window.quenmoor = {openHandle: async (handle) => {
 document.documentElement.dataset.ready = 'true';
 """
 
-MEASURE = """
-    const [name, done] = arguments;
-    navigator.storage.getDirectory().then((root) => root.getFileHandle(name))
-      .then((handle) => window.quenmoor.openHandle(handle))
-      .then(() => done(document.getElementById('Text1').value === '5' ? performance.now() : -1));
+# Run by the browser at the start of every document: as soon as the page's script has given its
+# load path (window.quenmoor), the file goes to it, as an installed app's launch hands it; `shown`
+# is when that load has finished with the boxes showing the file (-1: they show something else).
+HAND_THE_FILE = """
+window.benchShown = new Promise((resolve) => {
+  const handle = navigator.storage.getDirectory().then((root) => root.getFileHandle('bench.gs0'));
+  Object.defineProperty(window, 'quenmoor', {configurable: true, set(loadPaths) {
+    Object.defineProperty(window, 'quenmoor', {value: loadPaths, writable: true});
+    handle.then((h) => loadPaths.openHandle(h)).then(() =>
+      resolve(document.getElementById('Text1').value === '5' ? performance.now() : -1));
+  }});
+});
 """
 
 
@@ -54,8 +65,7 @@ def main():
     site = pathlib.Path(ARGUMENTS[0])
     runs = int(ARGUMENTS[1]) if len(ARGUMENTS) > 1 else 15
     sizes = {}
-    for name in ["index.html", "page.css", "quenmoor.css", "quenmoor.js", "quenmoor-editor.js",
-                 "quenmoor-editor.wasm"]:
+    for name in ["index.html", "quenmoor.css", "quenmoor.js", "quenmoor.wasm"]:
         sizes[name] = len(gzip.compress((site / name).read_bytes(), 9))
     for name, size in sizes.items():
         print(f"{name:24} {size:7} bytes compressed")
@@ -73,13 +83,14 @@ def main():
         try:
             bench.driver.get(pages.WebPageTest.address)
             bench.put_file("bench.gs0", pages.save_state(5, 3))
+            bench.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                         {"source": HAND_THE_FILE})
             times = {"page": [], "bare": []}
             for _ in range(runs):
                 for kind, path in [("page", ""), ("bare", "bare.html")]:
                     bench.driver.get(pages.WebPageTest.address + path)
-                    pages.WebDriverWait(bench.driver, 30).until(lambda d: d.execute_script(
-                        "return document.documentElement.dataset.ready"))
-                    shown = bench.driver.execute_async_script(MEASURE, "bench.gs0")
+                    shown = bench.driver.execute_async_script(
+                        "window.benchShown.then(arguments[0])")
                     assert shown > 0, "the boxes did not show the file"
                     times[kind].append(shown)
         finally:
@@ -88,6 +99,13 @@ def main():
     print(f"navigation to the boxes showing a loaded file, median of {runs} alternating runs:")
     print(f"  the page {page:.1f} ms, a bare page with the same form {bare:.1f} ms, "
           f"ratio {page / bare:.2f} (goal: 1.2 or less)")
+    # How far the runs spread: on a busy machine the middle half alone can be wider than the
+    # difference measured.
+    if runs >= 4:
+        spread = {kind: statistics.quantiles(times[kind], n=4) for kind in times}
+        print("  middle half of the runs: the page {:.1f} to {:.1f} ms, the bare page {:.1f} to "
+              "{:.1f} ms".format(spread["page"][0], spread["page"][2], spread["bare"][0],
+                                 spread["bare"][2]))
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@ origin-private file system, handed to the page's load path as the file picker's 
     tests/web/web_page_test.py SITE_FOLDER
 """
 import base64
+import io
+import json
 import os
 import pathlib
 import re
@@ -16,6 +18,7 @@ import tempfile
 import time
 import unittest
 
+from PIL import Image
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
@@ -339,6 +342,72 @@ class WebPageTest(unittest.TestCase):
         self.assertEqual(self.box("Text2"), "44")
         self.assertEqual(self.element("Status").text, "dropped.gs0")
 
+    def open_page_handing(self, name, hand):
+        """Opens the page with `hand` run by the browser at the start of the document: the body of
+        a function of `handle`, a promise of a FileSystemFileHandle to `name` of the
+        origin-private file system."""
+        script = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+            "source": "const handle = navigator.storage.getDirectory()"
+                      f".then((root) => root.getFileHandle({name!r})); {hand}"})
+        try:
+            self.open_page()
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                        {"identifier": script["identifier"]})
+
+    def test_a_file_handed_at_start_loads_and_saves_in_place(self):
+        # An installed app opened by a double-clicked save state: Chromium hands the file to the
+        # consumer the page gives its launch queue, as soon as it gives one. And a file dropped
+        # or otherwise handed while the editor's module is still starting.
+        cases = [
+            ("launched",
+             "const set = LaunchQueue.prototype.setConsumer;"
+             " LaunchQueue.prototype.setConsumer = function (consumer) {"
+             "   set.call(this, consumer);"
+             "   handle.then((h) => consumer({files: [h], targetURL: location.href}));"
+             " };"),
+            ("handed while the editor starts",
+             "Object.defineProperty(window, 'quenmoor', {configurable: true, set(paths) {"
+             "   Object.defineProperty(window, 'quenmoor', {value: paths, writable: true});"
+             "   handle.then((h) => paths.openHandle(h))"
+             "     .catch((e) => { window.handingFailed = String(e); });"
+             " }});"),
+        ]
+        for what, hand in cases:
+            with self.subTest(what):
+                original = save_state(21, 22)
+                self.put_file("launched.gs3", original)
+                self.open_page_handing("launched.gs3", hand)
+                try:
+                    WebDriverWait(self.driver, 5).until(lambda d: self.box("Text1") == "21")
+                finally:
+                    self.assertIsNone(self.driver.execute_script("return window.handingFailed"))
+                self.assertEqual(self.box("Text2"), "22")
+                self.assertEqual(self.element("Status").text, "launched.gs3")
+                self.type_into("Text2", "23")
+                self.element("Command1").click()
+                self.assertEqual(self.message(), ("Quenmoor", "Saved!"))
+                self.close_message()
+                expected = bytearray(original)
+                expected[LIVES_POSITION - 1] = 23
+                self.assertEqual(self.read_file("launched.gs3"), bytes(expected))
+
+    def test_chromium_finds_the_page_installable_with_its_file_handlers(self):
+        # What the launch above needs first: Chromium reads the manifest without an error, finds
+        # nothing that keeps the page from being installed, and the installed app is offered
+        # the save states, .gs0 to .gs9, to open.
+        found = self.driver.execute_cdp_cmd("Page.getAppManifest", {})
+        self.assertEqual(found["errors"], [])
+        self.assertTrue(found["url"].endswith("/manifest.webmanifest"), found["url"])
+        self.assertEqual(found["manifest"]["name"], "Quenmoor")
+        self.assertEqual(found["manifest"]["display"], "kStandalone")
+        handlers = json.loads(found["data"])["file_handlers"]
+        self.assertEqual([ext for h in handlers for types in h["accept"].values() for ext in types],
+                         [f".gs{digit}" for digit in range(10)])
+        self.assertEqual(
+            self.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})[
+                "installabilityErrors"], [])
+
     def test_keyboard_tab_order_menu_and_escape(self):
         self.element("Text1").click()
         order = ["Text1"]
@@ -370,7 +439,7 @@ class WebPageTest(unittest.TestCase):
         places = self.driver.execute_script("""
             const client = document.getElementById('Client').getBoundingClientRect();
             const out = {};
-            for (const control of document.querySelectorAll('#Client > .control')) {
+            for (const control of document.querySelectorAll('#Client .control')) {
               const r = control.getBoundingClientRect();
               out[control.id] = [r.left - client.left, r.top - client.top, r.width, r.height];
             }
@@ -396,6 +465,52 @@ class WebPageTest(unittest.TestCase):
             self.load("dizzy.gs0", save_state(5, 3))
             self.element("Text1").click()
             self.element("MainForm").screenshot(picture)
+
+    def test_a_screenshot_at_96_dpi_shows_each_control_on_its_rectangle(self):
+        # What is painted, not only where the elements say they are: at one device pixel to a
+        # CSS pixel, each box's and button's border lies on the edges of its rectangle in the
+        # description (15 twips to a pixel) with the window's background just outside, and so
+        # do the frame's sides and bottom (its top line runs through its caption).
+        self.load("shot.gs0", save_state(5, 3))
+        self.assertEqual(self.driver.execute_script("return window.devicePixelRatio"), 1)
+        self.driver.execute_script("document.activeElement.blur()")
+        header = (ROOT / "editor" / "window_layout.h").read_text(encoding="utf-8")
+        described = {
+            name: (kind, [(int(t) + 7) // 15 for t in place])
+            for name, kind, *place in re.findall(
+                r'\{ControlId::\w+,\s*"(\w+)",\s*ControlKind::(\w+),[^{]*'
+                r'\{(\d+), (\d+), (\d+), (\d+)\}', header)}
+        client = self.driver.execute_script("""
+            const r = document.getElementById('Client').getBoundingClientRect();
+            return [r.left, r.top];
+        """)
+        picture = Image.open(io.BytesIO(self.driver.get_screenshot_as_png())).convert("RGB")
+        origin_x, origin_y = round(client[0]), round(client[1])
+        background = picture.getpixel((origin_x + 1, origin_y + 1))
+
+        def pixel(x, y):
+            return picture.getpixel((origin_x + x, origin_y + y))
+
+        def drawn(colour):
+            return sum(abs(a - b) for a, b in zip(colour, background)) > 60
+
+        checked = 0
+        for name, (kind, (left, top, width, height)) in described.items():
+            if kind == "Label":
+                continue
+            middle_x, middle_y = left + width // 2, top + height // 2
+            # (side, a pixel of the border, the pixel just outside it)
+            sides = [("left", (left, middle_y), (left - 1, middle_y)),
+                     ("right", (left + width - 1, middle_y), (left + width, middle_y)),
+                     ("bottom", (middle_x, top + height - 1), (middle_x, top + height))]
+            if kind != "Frame":
+                sides.append(("top", (middle_x, top), (middle_x, top - 1)))
+            for side, on, outside in sides:
+                with self.subTest(control=name, side=side):
+                    self.assertTrue(drawn(pixel(*on)), f"{pixel(*on)} at {on}")
+                    self.assertEqual(pixel(*outside), background, f"at {outside}")
+                    checked += 1
+        self.assertEqual(checked, 4 * 4 + 3)
 
     def test_no_request_leaves_the_origin(self):
         self.load("e.gs5", save_state(1, 2))
@@ -427,6 +542,50 @@ class WebPageTest(unittest.TestCase):
                 mine = tree["nodes"][0]
                 self.assertEqual(mine["name"]["value"].strip(), name.strip())
                 self.assertEqual(mine["role"]["value"], chromium_roles[role])
+
+    def test_the_accessibility_tree_groups_the_boxes_in_their_frame(self):
+        # Chromium's whole accessibility tree, as a screen reader walks it: every control of the
+        # shared table once, named and with its role, and the controls the description puts
+        # within the frame read inside its group (as the Qt window nests them), the others not.
+        chromium_roles = {"group": "group", "text": "textbox", "push button": "button"}
+        table = ROOT / "tests" / "ui" / "accessible_names.txt"
+        rows = [line.split("|") for line in table.read_text(encoding="utf-8").splitlines()
+                if line and not line.startswith("#")]
+        header = (ROOT / "editor" / "window_layout.h").read_text(encoding="utf-8")
+        within = dict(re.findall(r'\{ControlId::\w+,\s*"(\w+)",\s*ControlKind::\w+,[^{]*'
+                                 r'\{[\d, ]+\},\s*(ControlId::\w+|std::nullopt)', header))
+        self.assertEqual(len(within), 7)
+        nodes = self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        by_id = {node["nodeId"]: node for node in nodes}
+        shown = [node for node in nodes if not node.get("ignored")]
+        document = self.driver.execute_cdp_cmd("DOM.getDocument", {})["root"]["nodeId"]
+
+        def ax_node(control):
+            found = self.driver.execute_cdp_cmd(
+                "DOM.querySelector", {"nodeId": document, "selector": f"#{control}"})
+            backend = self.driver.execute_cdp_cmd(
+                "DOM.describeNode", {"nodeId": found["nodeId"]})["node"]["backendNodeId"]
+            return next(n for n in shown if n.get("backendDOMNodeId") == backend)
+
+        def groups_around(node):
+            names = []
+            while node.get("parentId"):
+                node = by_id[node["parentId"]]
+                if node["role"]["value"] == "group":
+                    names.append(node.get("name", {}).get("value", "").strip())
+            return names
+
+        frame = dict((control, name.strip()) for control, name, _ in rows)["Frame1"]
+        for control, name, role in rows:
+            with self.subTest(control=control):
+                node = ax_node(control)
+                self.assertEqual(node["name"]["value"].strip(), name.strip())
+                self.assertEqual(node["role"]["value"], chromium_roles[role])
+                named_alike = [n for n in shown if n["role"]["value"] == chromium_roles[role]
+                               and n.get("name", {}).get("value", "").strip() == name.strip()]
+                self.assertEqual(len(named_alike), 1)
+                expected = [frame] if within[control] == "ControlId::Frame1" else []
+                self.assertEqual(groups_around(node), expected)
 
     def test_zz_offline_the_page_reloads_and_saves(self):
         # Last: the server is stopped for good.

@@ -2,9 +2,12 @@
 // stylesheet (every control at its place, twips to CSS pixels at 96 DPI) and the app manifest.
 // Run once by the build; the page's script then only finds the controls by their names.
 //   quenmoor-web-page index.html|quenmoor.css|manifest.webmanifest OUTPUT
+#include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "editor/editor_commands.h"
 #include "editor/window_layout.h"
@@ -73,14 +76,26 @@ std::string px(int twips) {
     return std::to_string(pixelsFromTwips(twips, kCssDpi)) + "px";
 }
 
+std::string controlMarkup(const ControlDescription& c);
+
+// The controls the description puts within a frame, written inside it, so a screen reader reads
+// them in its group as the desktop windows nest them.
+std::string frameMarkup(const ControlDescription& frame) {
+    std::string out = "<fieldset id=\"" + std::string(frame.name) +
+                      "\" class=\"control\"><legend>" + escaped(frame.caption) + "</legend>\n";
+    for (const ControlDescription& c : kMainForm.controls)
+        if (c.within == frame.id)
+            out += controlMarkup(c) + "\n";
+    return out + "</fieldset>";
+}
+
 std::string controlMarkup(const ControlDescription& c) {
     const std::string id = std::string(c.name);
     const std::string tab = " tabindex=\"" + std::to_string(c.tabIndex >= 0 ? 0 : -1) + "\"" +
                             " data-tab-index=\"" + std::to_string(c.tabIndex) + "\"";
     switch (c.kind) {
     case ControlKind::Frame:
-        return "<fieldset id=\"" + id + "\" class=\"control\"><legend>" + escaped(c.caption) +
-               "</legend></fieldset>";
+        return frameMarkup(c);
     case ControlKind::Label:
         return "<label id=\"" + id + "\" class=\"control\" for=\"" +
                std::string(kMainForm.box(*c.field).name) + "\">" + escaped(c.caption) + "</label>";
@@ -105,13 +120,11 @@ void page() {
     out += "<title>" + escaped(w.caption) + "</title>\n";
     out += "<link rel=\"manifest\" href=\"manifest.webmanifest\">\n";
     out += "<link rel=\"icon\" href=\"quenmoor-32.png\" sizes=\"32x32\">\n";
-    out += "<link rel=\"stylesheet\" href=\"page.css\">\n";
     out += "<link rel=\"stylesheet\" href=\"quenmoor.css\">\n";
-    // The WebAssembly is asked for at once, not only once the scripts have run.
-    out += "<link rel=\"preload\" href=\"quenmoor-editor.wasm\" as=\"fetch\" "
+    // The WebAssembly is asked for at once, not only once the script has run.
+    out += "<link rel=\"preload\" href=\"quenmoor.wasm\" as=\"fetch\" "
            "type=\"application/wasm\" crossorigin>\n";
     out += "<script src=\"quenmoor.js\" defer></script>\n";
-    out += "<script src=\"quenmoor-editor.js\" defer></script>\n";
     out += "</head>\n<body>\n";
     out += "<div id=\"" + std::string(w.name) + "\" class=\"window\" role=\"main\">\n";
     out += "<div class=\"caption\" id=\"Caption\">" + escaped(w.caption) + "</div>\n";
@@ -136,9 +149,14 @@ void page() {
     out += "</div>\n</div>\n";
 
     out += "<div class=\"client\" id=\"Client\">\n";
-    // In the description's order, which is also the order a screen reader reads them in.
-    for (const ControlDescription& c : w.controls)
-        out += controlMarkup(c) + "\n";
+    // In the description's order, which is also the order a screen reader reads them in; a
+    // frame where the first control within it stands, so the order stays the Tab order.
+    std::array<bool, std::tuple_size_v<decltype(w.controls)>> written{};
+    for (const ControlDescription& c : w.controls) {
+        const ControlDescription& outer = c.within ? w[*c.within] : c;
+        if (!std::exchange(written[static_cast<std::size_t>(outer.id)], true))
+            out += controlMarkup(outer) + "\n";
+    }
     out += "</div>\n";
     out += "<p id=\"Status\" class=\"status\" role=\"status\"></p>\n";
     out += "<p id=\"Notice\" class=\"status\" hidden></p>\n";
@@ -177,8 +195,16 @@ void stylesheet() {
         // The frame beneath, as in the description's Z order, which lists it last.
         const int z =
             static_cast<int>(w.controls.size()) - static_cast<int>(static_cast<std::size_t>(c.id));
-        out += "#" + std::string(c.name) + " { left: " + px(c.place.left) +
-               "; top: " + px(c.place.top) + "; width: " + px(c.place.width) +
+        // A control within a frame is placed from the frame's corner: the frame's line and
+        // caption are drawn over it and take no room (page.css).
+        int left = pixelsFromTwips(c.place.left, kCssDpi);
+        int top = pixelsFromTwips(c.place.top, kCssDpi);
+        if (c.within) {
+            left -= pixelsFromTwips(w[*c.within].place.left, kCssDpi);
+            top -= pixelsFromTwips(w[*c.within].place.top, kCssDpi);
+        }
+        out += "#" + std::string(c.name) + " { left: " + std::to_string(left) +
+               "px; top: " + std::to_string(top) + "px; width: " + px(c.place.width) +
                "; height: " + px(c.place.height) + "; z-index: " + std::to_string(z) + "; }\n";
     }
     write(out);

@@ -1,12 +1,13 @@
-'use strict';
 // The web page's view of the editor: it forwards the controls' events to the editor (compiled to
-// WebAssembly, quenmoor-editor.js), shows what the editor asks it to show, and reads and writes
-// the browser's files around the editor's commands. The editor works on the page's copy of the
-// file; after a save, the bytes the save changed in the copy are written into the file itself
-// (in place where the browser can, else offered as a download). What a command does is never
-// decided here.
+// WebAssembly), shows what the editor asks it to show, and reads and writes the browser's files
+// around the editor's commands. The editor works on the page's copy of the file; after a save,
+// the bytes the save changed in the copy are written into the file itself (in place where the
+// browser can, else offered as a download). What a command does is never decided here.
+// The build puts it at the head of the editor's module, one script for the page to fetch; it
+// runs first and hands the module its `Module`.
 
 const page = (() => {
+  'use strict';
   const byId = (id) => document.getElementById(id);
   const box = (field) => document.querySelector(`input[data-field="${field}"]`);
   const folder = '/files';
@@ -19,6 +20,10 @@ const page = (() => {
   const queue = [];      // messages waiting for the one shown to close
   let focusAfter = null; // where the focus goes once the last message is closed
   let ended = false;
+  // The editor's module has started: a file handed before then is read meanwhile, and goes to
+  // the editor once it has.
+  let started;
+  const running = new Promise((resolve) => { started = resolve; });
 
   const editor = {
     load: (name) => Module.ccall('quenmoor_load', null, ['string'], [name]),
@@ -147,9 +152,11 @@ const page = (() => {
       try {
         bytes = await bytesOf(file);
       } catch (e) {
+        await running;
         editor.openFailed(file.name, reasonOf(e));
         return;
       }
+      await running;
       Module.FS.writeFile(copyPath(file.name), bytes);
       editor.load(file.name);
       if (editor.currentFile() === file.name) {
@@ -170,6 +177,7 @@ const page = (() => {
     try {
       file = await handle.getFile();
     } catch (e) {
+      await running;
       editor.openFailed(handle.name, reasonOf(e));
       return;
     }
@@ -180,6 +188,7 @@ const page = (() => {
   async function chooseFile() {
     if (busy || ended)
       return;
+    await running;
     const types = editor.fileTypes();
     if (window.showOpenFilePicker) {
       let handles;
@@ -510,19 +519,30 @@ const page = (() => {
     // in the editor's current folder.
     Module.FS.mkdir(folder);
     Module.FS.chdir(folder);
-    // An installed app opens the save state the system hands it.
-    if ('launchQueue' in window) {
-      window.launchQueue.setConsumer((params) => {
-        if (params.files && params.files.length > 0)
-          openHandle(params.files[0]);
-      });
-    }
+    started();
     setInterval(follow, 1000);
     document.documentElement.dataset.ready = 'true';
   }
 
-  if ('serviceWorker' in navigator)
-    navigator.serviceWorker.register('service-worker.js').catch(() => {});
+  // An installed app opens the save state the system hands it, read while the editor starts.
+  if ('launchQueue' in window) {
+    window.launchQueue.setConsumer((params) => {
+      if (params.files && params.files.length > 0)
+        openHandle(params.files[0]);
+    });
+  }
+
+  // The service worker keeps the site for the next visit, offline: started once this one has
+  // loaded and the browser is idle, so it takes nothing from the page's own start.
+  if ('serviceWorker' in navigator) {
+    const register = () => navigator.serviceWorker.register('service-worker.js').catch(() => {});
+    const whenIdle = () => (window.requestIdleCallback ?
+      requestIdleCallback(register, {timeout: 2000}) : setTimeout(register, 500));
+    if (document.readyState === 'complete')
+      whenIdle();
+    else
+      window.addEventListener('load', whenIdle, {once: true});
+  }
 
   return {view, start, openHandle, openFile, follow};
 })();
