@@ -3,7 +3,7 @@
 // share with the others.
 #include <gtest/gtest.h>
 
-#include "tests/core/save_state_test_helpers.h"
+#include "tests/support/held_lock.h"
 
 namespace quenmoor::test {
 
