@@ -56,7 +56,7 @@ constexpr std::string_view kUsageText =
     "\n"
     "A save state starts with \"GST\" and holds both values. set refuses any other\n"
     "file unless --force is given; show prints its values with a warning.\n"
-    "A file being saved is locked: another save of it waits (10 seconds at most).\n"
+    "A save or show of a file being saved waits for it (10 seconds at most).\n"
     "A file named twice is read or saved once. Ctrl+C stops a run between files,\n"
     "and ends a wait at once (the file waited for is left as it was).\n"
     "\n"
