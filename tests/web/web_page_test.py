@@ -426,6 +426,37 @@ class WebPageTest(unittest.TestCase):
         ActionChains(self.driver).send_keys("x").perform()
         self.assertIn("Quenmoor has ended", self.driver.find_element(By.TAG_NAME, "body").text)
 
+    def test_what_the_user_does_before_the_editor_starts_reaches_it(self):
+        # On a slow network or machine the form is there before the editor's module has started:
+        # typing then throws nothing, and File > Exit ends the editor once it has.
+        script = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+            "source": """
+                window.pageErrors = [];
+                addEventListener('error', (e) => pageErrors.push(String(e.message)));
+                let release;
+                const released = new Promise((resolve) => { release = resolve; });
+                window.releaseEditor = release;
+                for (const name of ['instantiate', 'instantiateStreaming']) {
+                  const original = WebAssembly[name];
+                  WebAssembly[name] = (...args) =>
+                    released.then(() => original.apply(WebAssembly, args));
+                }"""})
+        try:
+            self.driver.get(self.address)
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                        {"identifier": script["identifier"]})
+        self.assertIsNone(self.driver.execute_script(
+            "return document.documentElement.dataset.ready"))
+        self.type_into("Text1", "7")
+        ActionChains(self.driver).key_down(Keys.ALT).send_keys("f").key_up(Keys.ALT).perform()
+        ActionChains(self.driver).send_keys("x").perform()
+        self.assertEqual(self.driver.execute_script("return window.pageErrors"), [])
+        self.driver.execute_script("window.releaseEditor()")
+        WebDriverWait(self.driver, 10).until(
+            lambda d: "Quenmoor has ended" in d.find_element(By.TAG_NAME, "body").text)
+        self.assertEqual(self.driver.execute_script("return window.pageErrors"), [])
+
     def test_enter_on_a_focused_button_saves(self):
         self.load("d.gs4", save_state(5, 3))
         self.type_into("Text2", "4")

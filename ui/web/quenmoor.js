@@ -24,6 +24,11 @@ const page = (() => {
   // the editor once it has.
   let started;
   const running = new Promise((resolve) => { started = resolve; });
+  let isRunning = false;
+  running.then(() => { isRunning = true; });
+  // What the user does before then (typing, File > Exit) reaches the editor once it has, in the
+  // order done.
+  const once = (work) => (isRunning ? work() : running.then(work));
 
   const editor = {
     load: (name) => Module.ccall('quenmoor_load', null, ['string'], [name]),
@@ -442,7 +447,7 @@ const page = (() => {
     if (item.id === 'MenuFileLoad')
       chooseFile();
     else if (item.id === 'MenuFileExit')
-      editor.exit();
+      once(editor.exit);
   }
 
   menuButton.addEventListener('click', () => (menu.hidden ? openMenu() : closeMenu(true)));
@@ -491,7 +496,7 @@ const page = (() => {
     input.addEventListener('input', () => {
       const field = Number(input.dataset.field);
       typed.add(field);
-      editor.edited(field);
+      once(() => editor.edited(field));
     });
   });
   byId('Command1').addEventListener('click', () => save());
