@@ -111,8 +111,7 @@ std::string controlMarkup(const ControlDescription& c) {
     return {};
 }
 
-void page() {
-    const WindowDescription& w = kMainForm;
+std::string head(const WindowDescription& w) {
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     out += "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
            std::string(kContentSecurityPolicy) + "\">\n";
@@ -125,30 +124,32 @@ void page() {
     out += "<link rel=\"preload\" href=\"quenmoor.wasm\" as=\"fetch\" "
            "type=\"application/wasm\" crossorigin>\n";
     out += "<script src=\"quenmoor.js\" defer></script>\n";
-    out += "</head>\n<body>\n";
-    out += "<div id=\"" + std::string(w.name) + "\" class=\"window\" role=\"main\">\n";
-    out += "<div class=\"caption\" id=\"Caption\">" + escaped(w.caption) + "</div>\n";
+    return out + "</head>\n";
+}
 
+std::string menuBar(const MenuDescription& m) {
     std::string key;
-    const std::string menuCaption = withAccessKey(w.menu.caption, key);
-    const std::string menu(w.menu.name);
-    out += "<div class=\"menubar\" role=\"menubar\">\n";
+    const std::string menuCaption = withAccessKey(m.caption, key);
+    const std::string menu(m.name);
+    std::string out = "<div class=\"menubar\" role=\"menubar\">\n";
     out += "<button id=\"" + menu +
            "\" type=\"button\" role=\"menuitem\" aria-haspopup=\"menu\" "
            "aria-expanded=\"false\" aria-controls=\"" +
            menu + "Items\" data-access-key=\"" + key + "\" tabindex=\"-1\">" + menuCaption +
            "</button>\n";
     out += "<div id=\"" + menu + "Items\" class=\"menu\" role=\"menu\" hidden>\n";
-    for (const MenuItemDescription& item : w.menu.items) {
+    for (const MenuItemDescription& item : m.items) {
         const std::string caption = withAccessKey(item.caption, key);
         out += "<button id=\"" + std::string(item.name) +
                "\" type=\"button\" role=\"menuitem\" "
                "data-access-key=\"" +
                key + "\" tabindex=\"-1\">" + caption + "</button>\n";
     }
-    out += "</div>\n</div>\n";
+    return out + "</div>\n</div>\n";
+}
 
-    out += "<div class=\"client\" id=\"Client\">\n";
+std::string clientArea(const WindowDescription& w) {
+    std::string out = "<div class=\"client\" id=\"Client\">\n";
     // In the description's order, which is also the order a screen reader reads them in; a
     // frame where the first control within it stands, so the order stays the Tab order.
     std::array<bool, std::tuple_size_v<decltype(w.controls)>> written{};
@@ -157,21 +158,20 @@ void page() {
         if (!std::exchange(written[static_cast<std::size_t>(outer.id)], true))
             out += controlMarkup(outer) + "\n";
     }
-    out += "</div>\n";
-    out += "<p id=\"Status\" class=\"status\" role=\"status\"></p>\n";
-    out += "<p id=\"Notice\" class=\"status\" hidden></p>\n";
-    out += "</div>\n";
+    return out + "</div>\n";
+}
 
-    // The message box: the view fills it in for each message and it is shown modal.
-    out += "<dialog id=\"MessageBox\" aria-labelledby=\"MessageBoxTitle\" "
+// The message box, which the view fills in for each message and shows modal; and the question:
+// Yes or No, and No unless the user says otherwise (Escape too).
+std::string dialogs() {
+    return "<dialog id=\"MessageBox\" aria-labelledby=\"MessageBoxTitle\" "
            "aria-describedby=\"MessageBoxPrompt\">\n"
            "<div class=\"caption\" id=\"MessageBoxTitle\"></div>\n"
            "<div class=\"message\"><span id=\"MessageBoxIcon\" class=\"icon\" "
            "aria-hidden=\"true\"></span><p id=\"MessageBoxPrompt\"></p></div>\n"
            "<form method=\"dialog\"><button id=\"MessageBoxOk\" value=\"ok\">OK</button></form>\n"
-           "</dialog>\n";
-    // The question: Yes or No, and No unless the user says otherwise (Escape too).
-    out += "<dialog id=\"Question\" aria-labelledby=\"QuestionTitle\" "
+           "</dialog>\n"
+           "<dialog id=\"Question\" aria-labelledby=\"QuestionTitle\" "
            "aria-describedby=\"QuestionPrompt\">\n"
            "<div class=\"caption\" id=\"QuestionTitle\"></div>\n"
            "<div class=\"message\"><span class=\"icon question\" aria-hidden=\"true\"></span>"
@@ -179,6 +179,18 @@ void page() {
            "<form method=\"dialog\"><button id=\"QuestionYes\" value=\"yes\">Yes</button> "
            "<button id=\"QuestionNo\" value=\"no\">No</button></form>\n"
            "</dialog>\n";
+}
+
+void page() {
+    const WindowDescription& w = kMainForm;
+    std::string out = head(w) + "<body>\n";
+    out += "<div id=\"" + std::string(w.name) + "\" class=\"window\" role=\"main\">\n";
+    out += "<div class=\"caption\" id=\"Caption\">" + escaped(w.caption) + "</div>\n";
+    out += menuBar(w.menu) + clientArea(w);
+    out += "<p id=\"Status\" class=\"status\" role=\"status\"></p>\n";
+    out += "<p id=\"Notice\" class=\"status\" hidden></p>\n";
+    out += "</div>\n";
+    out += dialogs();
     out += "<input id=\"FileInput\" type=\"file\" hidden>\n";
     out += "<a id=\"Download\" hidden></a>\n";
     out += "</body>\n</html>\n";
