@@ -80,6 +80,14 @@ template <typename Each> void forEachOfKind(std::initializer_list<ControlKind> k
                 each(control);
 }
 
+// The control that has the focus when the window first shows.
+constexpr ControlId firstInTabOrder() {
+    for (const ControlDescription& control : kMainForm.controls)
+        if (control.tabIndex == 0)
+            return control.id;
+    return kMainForm.controls.front().id;
+}
+
 // The control within `frame` nearest its top, if any: the frame's caption stays above it.
 constexpr std::optional<ControlId> topmostWithin(ControlId frame) {
     std::optional<ControlId> topmost;
@@ -175,7 +183,7 @@ void MainForm::create() {
     startTraceMark("font fitted");
     setIcons();
     startTraceMark("icons set");
-    m_lastFocus = at(ControlId::Text1);
+    m_lastFocus = at(firstInTabOrder());
 }
 
 MainForm::~MainForm() {
