@@ -13,8 +13,6 @@
 #include "platform/wide_text.h"
 #include "ui/win32/main_form.h"
 #include "ui/win32/start_trace.h"
-#include "ui/win32/win32_prompts.h"
-#include "ui/win32/win32_wait_runner.h"
 #include "ui/win32/window_text.h"
 #include "version.h"
 
@@ -35,12 +33,13 @@ int answer(const std::wstring& text, UINT icon, int status) {
     return status;
 }
 
-} // namespace
+// What the program was asked at start, and the first name that cannot be passed on exactly.
+struct Start {
+    quenmoor::StartRequest request;
+    std::optional<quenmoor::Error> unusableName;
+};
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
-    quenmoor::startTraceMark("wWinMain");
-    quenmoor::prepareProcess();
-
+Start decodeArguments() {
     // The arguments as UTF-16, exactly as given, so any file name reaches the program; split by
     // the C runtime as CommandLineToArgvW would, without loading SHELL32 at start.
     const int count = __argc;
@@ -54,9 +53,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
         arguments.push_back(exact ? std::move(*exact) : quenmoor::toUtf8Keeping(given[i]));
     }
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+    return {quenmoor::parseStartArguments(views, quenmoor::SlashQuestion::AsksForHelp),
+            std::move(unusableName)};
+}
+
+// The answer to a request for help or the version, or to a usage error; none to open the window.
+std::optional<int> answerWithoutWindow(const quenmoor::StartRequest& request) {
     using Kind = quenmoor::StartRequest::Kind;
-    const quenmoor::StartRequest request =
-        quenmoor::parseStartArguments(views, quenmoor::SlashQuestion::AsksForHelp);
     switch (request.kind) {
     case Kind::Help:
         return answer(kUsageText, MB_ICONINFORMATION, 0);
@@ -68,32 +71,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     case Kind::Open:
         break;
     }
+    return std::nullopt;
+}
 
-    quenmoor::markRunning();
-
-    quenmoor::Win32OpenFileDialog dialog;
-    quenmoor::Win32MessageBox messages;
-    quenmoor::Win32ProgramEnd programEnd;
-    quenmoor::Win32WaitRunner waits;
-    quenmoor::MainForm form(dialog, messages, programEnd, waits);
-    if (!form.window())
-        return answer(L"The window could not be created.", MB_ICONERROR, 1);
-    dialog.setOwner(form.window());
-    messages.setOwner(form.window());
-    programEnd.setWindow(form.window());
-    waits.setOwner(form.window());
-    quenmoor::startTraceMark("form made");
-    form.show(showCommand);
-    quenmoor::startTraceMark("shown and painted");
-    quenmoor::writeStartTrace(false);
-
-    if (unusableName) // the window is on screen: the box comes over it
-        form.commands().showError(unusableName->message());
-    else if (request.file)
-        form.commands().openFileLater(*request.file);
-    quenmoor::startTraceMark("first file's load posted");
-
-    // The window waits for its messages and for changes to its file in one place.
+// The window waits for its messages and for changes to its file in one place.
+int runMessages(quenmoor::MainForm& form) {
     for (;;) {
         form.waitForMessages();
         MSG message{};
@@ -112,4 +94,33 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
             DispatchMessageW(&message);
         }
     }
+}
+
+int runWindow(const Start& start, int showCommand) {
+    quenmoor::markRunning();
+    quenmoor::MainForm form;
+    if (!form.window())
+        return answer(L"The window could not be created.", MB_ICONERROR, 1);
+    quenmoor::startTraceMark("form made");
+    form.show(showCommand);
+    quenmoor::startTraceMark("shown and painted");
+    quenmoor::writeStartTrace(false);
+
+    if (start.unusableName) // the window is on screen: the box comes over it
+        form.commands().showError(start.unusableName->message());
+    else if (start.request.file)
+        form.commands().openFileLater(*start.request.file);
+    quenmoor::startTraceMark("first file's load posted");
+    return runMessages(form);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+    quenmoor::startTraceMark("wWinMain");
+    quenmoor::prepareProcess();
+    const Start start = decodeArguments();
+    if (const std::optional<int> answered = answerWithoutWindow(start.request))
+        return *answered;
+    return runWindow(start, showCommand);
 }

@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include "core/save_state_fields.h"
+#include "editor/font_fitting.h"
 #include "editor/long_text.h"
 #include "platform/wide_text.h"
 #include "resource_ids.h"
@@ -34,25 +37,12 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 // Files can be dropped on it: what DragAcceptFiles sets, without loading SHELL32 at start.
 constexpr DWORD kExStyle = WS_EX_ACCEPTFILES;
 
-// The identifier of each control and menu item of the window's description: the one of the same
-// name.
-constexpr ItemId itemIdOf(ControlId id) {
-    constexpr ItemId ids[] = {ItemId::Label1,   ItemId::Text1,    ItemId::Label2, ItemId::Text2,
-                              ItemId::Command1, ItemId::Command2, ItemId::Frame1};
-    return ids[static_cast<std::size_t>(id)];
-}
-
-constexpr ItemId itemIdOf(MenuItemId id) {
-    return id == MenuItemId::MenuFileLoad ? ItemId::MenuFileLoad : ItemId::MenuFileExit;
-}
-
 // Room the controls' own drawing takes around their text, in twips: the group box's caption
 // starts one indent in from its left edge (and needs as much on its right), a push button's
 // text stays clear of its 3-D edge and focus rectangle.
 constexpr int kCaptionIndent = 120; // 8 pixels
 constexpr int kButtonInsetX = 60;   // 4 pixels
 constexpr int kButtonInsetY = 45;   // 3 pixels
-constexpr int kSmallestPoints = 5;  // the font shrinks no further than this
 constexpr wchar_t kWidestValue[] = L"255";
 
 HINSTANCE instance() {
@@ -80,6 +70,32 @@ int widthOf(const RECT& rect) {
 
 int heightOf(const RECT& rect) {
     return rect.bottom - rect.top;
+}
+
+// Calls `each` with every control of `kinds`, kind by kind, in the description's order within each.
+template <typename Each> void forEachOfKind(std::initializer_list<ControlKind> kinds, Each&& each) {
+    for (const ControlKind kind : kinds)
+        for (const ControlDescription& control : kMainForm.controls)
+            if (control.kind == kind)
+                each(control);
+}
+
+// The control that has the focus when the window first shows.
+constexpr ControlId firstInTabOrder() {
+    for (const ControlDescription& control : kMainForm.controls)
+        if (control.tabIndex == 0)
+            return control.id;
+    return kMainForm.controls.front().id;
+}
+
+// The control within `frame` nearest its top, if any: the frame's caption stays above it.
+constexpr std::optional<ControlId> topmostWithin(ControlId frame) {
+    std::optional<ControlId> topmost;
+    for (const ControlDescription& control : kMainForm.controls)
+        if (control.within == frame &&
+            (!topmost || control.place.top < kMainForm[*topmost].place.top))
+            topmost = control.id;
+    return topmost;
 }
 
 void registerClassOnce(WNDPROC procedure) {
@@ -117,10 +133,28 @@ std::wstring folderOf(const std::string& file) {
 
 } // namespace
 
+MainForm::MainForm(FontSource fontSource)
+    : m_systemPrompts(std::in_place),
+      m_commands(*this, m_systemPrompts->dialog, m_systemPrompts->messages,
+                 m_systemPrompts->programEnd, m_systemPrompts->waits, *this),
+      m_fontSource(fontSource ? fontSource : dpi::messageFont) {
+    create();
+    if (!m_window)
+        return;
+    m_systemPrompts->dialog.setOwner(m_window);
+    m_systemPrompts->messages.setOwner(m_window);
+    m_systemPrompts->programEnd.setWindow(m_window);
+    m_systemPrompts->waits.setOwner(m_window);
+}
+
 MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEnd& programEnd,
                    WaitRunner& waits, FontSource fontSource)
     : m_commands(*this, commonDialog, messages, programEnd, waits, *this),
       m_fontSource(fontSource ? fontSource : dpi::messageFont) {
+    create();
+}
+
+void MainForm::create() {
     registerClassOnce(procedure);
     startTraceMark("window class registered");
     HMENU menuBar = createMenu();
@@ -149,7 +183,7 @@ MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEn
     startTraceMark("font fitted");
     setIcons();
     startTraceMark("icons set");
-    m_lastFocus = Text1;
+    m_lastFocus = at(firstInTabOrder());
 }
 
 MainForm::~MainForm() {
@@ -158,8 +192,8 @@ MainForm::~MainForm() {
         DestroyWindow(m_window);
 }
 
-HWND MainForm::control(ItemId id) const {
-    return m_window ? GetDlgItem(m_window, static_cast<int>(id)) : nullptr;
+HWND MainForm::control(ControlId id) const {
+    return m_window ? at(id) : nullptr;
 }
 
 void MainForm::show(int showCommand) {
@@ -177,7 +211,7 @@ bool MainForm::takeDialogKey(MSG& message) {
     if (key && (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE)) {
         const HWND focus = GetFocus();
         if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN &&
-            (focus == Command1 || focus == Command2) && IsWindowEnabled(focus))
+            kindOf(focus) == ControlKind::Button && IsWindowEnabled(focus))
             SendMessageW(m_window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED),
                          reinterpret_cast<LPARAM>(focus));
         return true;
@@ -185,66 +219,70 @@ bool MainForm::takeDialogKey(MSG& message) {
     return IsDialogMessageW(m_window, &message);
 }
 
+std::optional<ControlKind> MainForm::kindOf(HWND window) const {
+    for (const ControlDescription& control : kMainForm.controls)
+        if (window && at(control.id) == window)
+            return control.kind;
+    return std::nullopt;
+}
+
 HMENU MainForm::createMenu() {
     // Access keys only (Alt+F, then L or x): no shortcuts, no separators.
     HMENU bar = CreateMenu();
-    MenuFile = CreatePopupMenu();
+    HMENU menu = CreatePopupMenu();
     for (const MenuItemDescription& item : kMainForm.menu.items)
-        AppendMenuW(MenuFile, MF_STRING, static_cast<UINT_PTR>(itemIdOf(item.id)),
-                    toUtf16Shown(item.caption).c_str());
-    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(MenuFile),
+        AppendMenuW(menu, MF_STRING, itemIdOf(item.id), toUtf16Shown(item.caption).c_str());
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(menu),
                 toUtf16Shown(kMainForm.menu.caption).c_str());
     return bar;
 }
 
-HWND& MainForm::handle(ControlId id) {
-    HWND* const handles[] = {&Label1, &Text1, &Label2, &Text2, &Command1, &Command2, &Frame1};
-    return *handles[static_cast<std::size_t>(id)];
+namespace {
+
+// The window class and styles of a control of each kind.
+struct ControlClass {
+    const wchar_t* name;
+    DWORD style;
+    DWORD exStyle;
+};
+
+ControlClass classOf(const ControlDescription& control) {
+    constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    const DWORD tabStop =
+        control.tabIndex < 0 ? 0 : WS_TABSTOP | (control.tabIndex == 0 ? WS_GROUP : 0);
+    switch (control.kind) {
+    case ControlKind::Frame:
+        return {L"BUTTON", kChild | tabStop | BS_GROUPBOX, 0};
+    case ControlKind::Label:
+        return {L"STATIC", kChild | tabStop | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0};
+    case ControlKind::TextBox:
+        return {L"EDIT", kChild | tabStop | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    case ControlKind::Button:
+        // Plain push buttons: neither is the default; Enter presses the focused one.
+        return {L"BUTTON", kChild | tabStop | BS_PUSHBUTTON, 0};
+    }
+    return {L"STATIC", kChild, 0};
 }
 
-HWND MainForm::handle(ControlId id) const {
-    return const_cast<MainForm*>(this)->handle(id);
-}
+} // namespace
 
 void MainForm::createControls() {
-    constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     // Made in the description's order, which is the order of the Z axis (each new control goes
     // below the ones before) and of Tab: the frame comes last, so it lies below the controls
     // drawn over it and, clipped by them, never paints over them; each label comes just before
     // its box, which names the box for screen readers. Every control belongs to the window.
     for (const ControlDescription& control : kMainForm.controls) {
-        const wchar_t* className = L"BUTTON";
-        DWORD style = kChild;
-        DWORD exStyle = 0;
-        switch (control.kind) {
-        case ControlKind::Frame:
-            style |= BS_GROUPBOX;
-            break;
-        case ControlKind::Label:
-            className = L"STATIC";
-            style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX;
-            break;
-        case ControlKind::TextBox:
-            className = L"EDIT";
-            style |= ES_AUTOHSCROLL;
-            exStyle = WS_EX_CLIENTEDGE;
-            break;
-        case ControlKind::Button:
-            // Plain push buttons: neither is the default; Enter presses the focused one.
-            style |= BS_PUSHBUTTON;
-            break;
-        }
-        if (control.tabIndex >= 0)
-            style |= WS_TABSTOP | (control.tabIndex == 0 ? WS_GROUP : 0);
-        handle(control.id) = CreateWindowExW(
-            exStyle, className, toUtf16Shown(control.caption).c_str(), style, 0, 0, 0, 0, m_window,
-            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(itemIdOf(control.id))), instance(),
-            nullptr);
+        const ControlClass made = classOf(control);
+        at(control.id) = CreateWindowExW(
+            made.exStyle, made.name, toUtf16Shown(control.caption).c_str(), made.style, 0, 0, 0, 0,
+            m_window, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(itemIdOf(control.id))),
+            instance(), nullptr);
     }
     // Any length is kept until a save, where the value is checked (an edit box stops at 30,000
     // characters unless told otherwise).
-    for (HWND edit : {Text1, Text2})
-        SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
+    forEachOfKind({ControlKind::TextBox}, [this](const ControlDescription& box) {
+        SendMessageW(at(box.id), EM_SETLIMITTEXT, 0, 0);
+    });
 }
 
 void MainForm::createToolTips() {
@@ -262,14 +300,22 @@ void MainForm::createToolTips() {
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.hwnd = m_window;
     tool.lpszText = m_tip.data();
-    tool.uFlags = TTF_SUBCLASS;
-    tool.uId = static_cast<UINT_PTR>(ItemId::Frame1);
-    tool.rect = placeOf(Frame1);
-    SendMessageW(m_toolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    for (HWND box : {Text1, Text2}) {
-        tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
-        tool.uId = reinterpret_cast<UINT_PTR>(box);
+    forEachOfKind({ControlKind::Frame, ControlKind::TextBox}, [&](const ControlDescription& over) {
+        setTool(tool, over);
+        if (over.kind == ControlKind::Frame)
+            tool.rect = placeOf(at(over.id));
+        tool.uFlags |= TTF_SUBCLASS;
         SendMessageW(m_toolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    });
+}
+
+void MainForm::setTool(TTTOOLINFOW& tool, const ControlDescription& control) const {
+    if (control.kind == ControlKind::TextBox) {
+        tool.uFlags = TTF_IDISHWND;
+        tool.uId = reinterpret_cast<UINT_PTR>(at(control.id));
+    } else {
+        tool.uFlags = 0;
+        tool.uId = itemIdOf(control.id);
     }
 }
 
@@ -293,79 +339,99 @@ void MainForm::fitWindowToClientArea() {
 void MainForm::placeControls() {
     for (const ControlDescription& control : kMainForm.controls) {
         const TwipsRect& twips = control.place;
-        MoveWindow(handle(control.id), dpi::fromTwips(twips.left, m_dpi),
+        MoveWindow(at(control.id), dpi::fromTwips(twips.left, m_dpi),
                    dpi::fromTwips(twips.top, m_dpi), dpi::fromTwips(twips.width, m_dpi),
                    dpi::fromTwips(twips.height, m_dpi), TRUE);
     }
-    if (m_toolTips) {
-        TTTOOLINFOW tool{};
-        tool.cbSize = TTTOOLINFOW_V2_SIZE;
-        tool.hwnd = m_window;
-        tool.uId = static_cast<UINT_PTR>(ItemId::Frame1);
-        tool.rect = placeOf(Frame1);
+    if (!m_toolTips)
+        return;
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = m_window;
+    forEachOfKind({ControlKind::Frame}, [&](const ControlDescription& frame) {
+        setTool(tool, frame);
+        tool.rect = placeOf(at(frame.id));
         SendMessageW(m_toolTips, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
-    }
+    });
+}
+
+MainForm::TextMeasure::TextMeasure(HDC context) : dc(context) {
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    lineHeight = metrics.tmHeight;
+}
+
+int MainForm::TextMeasure::width(const std::wstring& text) const {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return static_cast<int>(size.cx);
 }
 
 bool MainForm::fits(HFONT font) const {
     const WindowDC windowDC(m_window);
-    const HDC dc = windowDC.get();
-    const SelectedObject selected(dc, font);
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    const auto textWidth = [dc](const std::wstring& text) {
-        SIZE size{};
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-        return static_cast<int>(size.cx);
-    };
-    const int lineHeight = metrics.tmHeight;
+    const SelectedObject selected(windowDC.get(), font);
+    const TextMeasure measure(windowDC.get());
     bool fit = true;
-
-    for (HWND label : {Label1, Label2}) {
-        const RECT place = placeOf(label);
-        fit = fit && textWidth(textOf(label)) <= widthOf(place) && lineHeight <= heightOf(place);
-    }
-    // The frame's caption sits on its top line, above the first box.
-    const RECT frame = placeOf(Frame1);
-    fit = fit &&
-          textWidth(textOf(Frame1)) + 2 * dpi::fromTwips(kCaptionIndent, m_dpi) <= widthOf(frame) &&
-          frame.top + lineHeight <= placeOf(Text1).top;
-    // A box fits the widest value within its margins, which the box takes from its font.
-    for (HWND edit : {Text1, Text2}) {
-        SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        const auto margins = static_cast<DWORD>(SendMessageW(edit, EM_GETMARGINS, 0, 0));
-        RECT inside{};
-        GetClientRect(edit, &inside);
-        fit = fit &&
-              textWidth(kWidestValue) + LOWORD(margins) + HIWORD(margins) <= widthOf(inside) &&
-              lineHeight <= heightOf(inside);
-    }
-    const int insetX = dpi::fromTwips(kButtonInsetX, m_dpi);
-    const int insetY = dpi::fromTwips(kButtonInsetY, m_dpi);
-    for (HWND button : {Command1, Command2}) {
-        const RECT place = placeOf(button);
-        fit = fit && textWidth(textOf(button)) + 2 * insetX <= widthOf(place) &&
-              lineHeight + 2 * insetY <= heightOf(place);
-    }
+    forEachOfKind(
+        {ControlKind::Label, ControlKind::Frame, ControlKind::TextBox, ControlKind::Button},
+        [&](const ControlDescription& control) { fit = fitsIn(control, font, measure, fit); });
     return fit;
 }
 
-void MainForm::fitFont() {
-    // The rectangles are fixed; the system's font is kept where every text fits in them, and
-    // otherwise made smaller, for every control alike, so the window looks of one piece.
-    LOGFONTW wanted = m_fontSource(m_dpi);
-    if (wanted.lfHeight == 0)
-        wanted.lfHeight = -MulDiv(9, static_cast<int>(m_dpi), 72);
-    const int smallest = MulDiv(kSmallestPoints, static_cast<int>(m_dpi), 72);
-    OwnedFont font(CreateFontIndirectW(&wanted));
-    while (font && !fits(font.get()) && std::abs(wanted.lfHeight) > smallest) {
-        wanted.lfHeight += wanted.lfHeight < 0 ? 1 : -1;
-        font.reset(CreateFontIndirectW(&wanted));
+bool MainForm::fitsIn(const ControlDescription& control, HFONT font, const TextMeasure& measure,
+                      bool fitSoFar) const {
+    const HWND shown = at(control.id);
+    if (control.kind == ControlKind::TextBox) {
+        // A box fits the widest value within its margins, which the box takes from its font.
+        SendMessageW(shown, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        const auto margins = static_cast<DWORD>(SendMessageW(shown, EM_GETMARGINS, 0, 0));
+        RECT inside{};
+        GetClientRect(shown, &inside);
+        return fitSoFar &&
+               measure.width(kWidestValue) + LOWORD(margins) + HIWORD(margins) <= widthOf(inside) &&
+               measure.lineHeight <= heightOf(inside);
     }
+    const RECT place = placeOf(shown);
+    const bool frame = control.kind == ControlKind::Frame;
+    const bool button = control.kind == ControlKind::Button;
+    const int across = dpi::fromTwips(frame ? kCaptionIndent : button ? kButtonInsetX : 0, m_dpi);
+    const int down = dpi::fromTwips(button ? kButtonInsetY : 0, m_dpi);
+    if (!fitSoFar || measure.width(textOf(shown)) + 2 * across > widthOf(place))
+        return false;
+    if (!frame)
+        return measure.lineHeight + 2 * down <= heightOf(place);
+    // The caption sits on the frame's top line, above the first control within it.
+    const std::optional<ControlId> first = topmostWithin(control.id);
+    return !first || place.top + measure.lineHeight <= placeOf(at(*first)).top;
+}
+
+void MainForm::fitFont() {
+    // The system's font where every text fits (fittingFontSize), in whole pixels of its height.
+    LOGFONTW logical = m_fontSource(m_dpi);
+    if (logical.lfHeight == 0)
+        logical.lfHeight = -MulDiv(9, static_cast<int>(m_dpi), 72);
+    const int sign = logical.lfHeight < 0 ? -1 : 1;
+    const auto make = [&logical, sign](int pixels) {
+        logical.lfHeight = sign * pixels;
+        return OwnedFont(CreateFontIndirectW(&logical));
+    };
+    OwnedFont font;
+    int made = 0;
+    const int pixels =
+        fittingFontSize(std::abs(logical.lfHeight),
+                        MulDiv(kSmallestFontPoints, static_cast<int>(m_dpi), 72), [&](int size) {
+                            font = make(made = size);
+                            return !font || fits(font.get()); // no font to measure: the search ends
+                        });
+    if (pixels != made)
+        font = make(pixels);
     // Trying a font gave it to the boxes: they get back the one they had if none was made.
     const HFONT chosen = font ? font.get() : m_font.get();
-    for (HWND control : {Frame1, Label1, Label2, Text1, Text2, Command1, Command2})
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
+    forEachOfKind(
+        {ControlKind::Frame, ControlKind::Label, ControlKind::TextBox, ControlKind::Button},
+        [&](const ControlDescription& control) {
+            SendMessageW(at(control.id), WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
+        });
     if (font)
         m_font = std::move(font);
 }
@@ -410,13 +476,7 @@ LRESULT MainForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         onCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
         return 0;
     case WM_ACTIVATE:
-        if (LOWORD(wParam) == WA_INACTIVE) {
-            const HWND focus = GetFocus();
-            if (focus && IsChild(m_window, focus))
-                m_lastFocus = focus;
-        } else if (!HIWORD(wParam)) { // not while minimised
-            SetFocus(m_lastFocus);
-        }
+        onActivate(LOWORD(wParam), HIWORD(wParam) != 0);
         return 0;
     case WM_SETFOCUS:
         // The window itself has no use for the keyboard: a closing dialog hands it the focus.
@@ -432,22 +492,21 @@ LRESULT MainForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         break;
-    case WM_TIMER:
-        if (wParam == kSettleTimer) {
-            KillTimer(m_window, kSettleTimer);
-            // A folder removed or renamed away and made anew is watched by its name again.
-            watchFolder();
-            if (m_fileChanged && !m_fileChanged())
-                SetTimer(m_window, kSettleTimer, milliseconds(kRetry), nullptr);
-            return 0;
-        }
-        if (wParam == kLookAgainTimer) {
-            SetTimer(m_window, kSettleTimer, 0, nullptr);
-            return 0;
-        }
-        break;
     case WM_DROPFILES:
         onDropFiles(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    default:
+        return handleSystem(message, wParam, lParam);
+    }
+    return DefWindowProcW(m_window, message, wParam, lParam);
+}
+
+LRESULT MainForm::handleSystem(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_TIMER:
+        if (wParam != kSettleTimer && wParam != kLookAgainTimer)
+            break;
+        onTimer(wParam);
         return 0;
     case WM_DPICHANGED:
         onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
@@ -471,16 +530,38 @@ LRESULT MainForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(m_window, message, wParam, lParam);
 }
 
+void MainForm::onActivate(WORD state, bool minimised) {
+    if (state == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        if (focus && IsChild(m_window, focus))
+            m_lastFocus = focus;
+    } else if (!minimised) {
+        SetFocus(m_lastFocus);
+    }
+}
+
+void MainForm::onTimer(UINT_PTR timer) {
+    if (timer == kLookAgainTimer) {
+        SetTimer(m_window, kSettleTimer, 0, nullptr);
+        return;
+    }
+    KillTimer(m_window, kSettleTimer);
+    // A folder removed or renamed away and made anew is watched by its name again.
+    watchFolder();
+    if (m_fileChanged && !m_fileChanged())
+        SetTimer(m_window, kSettleTimer, milliseconds(kRetry), nullptr);
+}
+
 void MainForm::onCommand(WORD id, WORD code, HWND from) {
     if (!from) { // a menu item (Enter and Esc send IDOK and IDCANCEL, which nothing here has)
-        if (id == static_cast<WORD>(ItemId::MenuFileLoad))
+        if (id == itemIdOf(MenuItemId::MenuFileLoad))
             m_commands.MenuFileLoad_Click();
-        else if (id == static_cast<WORD>(ItemId::MenuFileExit))
+        else if (id == itemIdOf(MenuItemId::MenuFileExit))
             m_commands.MenuFileExit_Click();
         return;
     }
     // "Cancel" (Command2) has no action of its own.
-    if (from == Command1 && code == BN_CLICKED)
+    if (from == at(ControlId::Command1) && code == BN_CLICKED)
         m_commands.Command1_Click();
     for (const Field& field : kFields)
         if (from == box(field.id) && code == EN_CHANGE && !m_settingText)
@@ -523,7 +604,7 @@ void MainForm::runLater() {
 }
 
 HWND MainForm::box(FieldId field) const {
-    return handle(kMainForm.box(field).id);
+    return at(kMainForm.box(field).id);
 }
 
 std::string MainForm::fieldText(FieldId field) const {
@@ -567,12 +648,10 @@ void MainForm::showCurrentFile(const std::string& file, std::string_view note) {
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.hwnd = m_window;
     tool.lpszText = m_tip.data();
-    const UINT_PTR tools[] = {static_cast<UINT_PTR>(ItemId::Frame1),
-                              reinterpret_cast<UINT_PTR>(Text1), reinterpret_cast<UINT_PTR>(Text2)};
-    for (UINT_PTR id : tools) {
-        tool.uId = id;
+    forEachOfKind({ControlKind::Frame, ControlKind::TextBox}, [&](const ControlDescription& over) {
+        setTool(tool, over);
         SendMessageW(m_toolTips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-    }
+    });
 }
 
 void MainForm::watch(const std::string& file, Changed changed) {

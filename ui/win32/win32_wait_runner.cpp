@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "editor/long_text.h"
@@ -50,39 +52,44 @@ void registerBoxClassOnce() {
     (void)registered;
 }
 
+// The size `text` takes in `font`, on lines of its own.
+SIZE extentOf(HWND owner, const std::wstring& text, HFONT font) {
+    const WindowDC dc(owner);
+    const SelectedObject selected(dc.get(), font);
+    RECT lines{0, 0, 0, 0};
+    DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &lines,
+              DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+    return {lines.right - lines.left, lines.bottom - lines.top};
+}
+
+// A window of `size` centred over `owner`, or over the screen when there is none.
+POINT centredOver(HWND owner, SIZE size) {
+    RECT over{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (owner)
+        GetWindowRect(owner, &over);
+    return {over.left + ((over.right - over.left) - size.cx) / 2,
+            over.top + ((over.bottom - over.top) - size.cy) / 2};
+}
+
 // The box, centred over its owner, in the system's message font at the owner's DPI.
 HWND makeBox(HWND owner, const std::wstring& text, std::stop_source* stop, HFONT font) {
     registerBoxClassOnce();
     const UINT dpi = owner ? dpi::ofWindow(owner) : dpi::ofSystem();
     const auto px = [dpi](int at96) { return MulDiv(at96, static_cast<int>(dpi), 96); };
-    SIZE extent{};
-    {
-        const WindowDC dc(owner);
-        const SelectedObject selected(dc.get(), font);
-        RECT lines{0, 0, 0, 0}; // a long name is on lines of its own
-        DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &lines,
-                  DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
-        extent = {lines.right - lines.left, lines.bottom - lines.top};
-    }
-
+    const SIZE extent = extentOf(owner, text, font); // a long name is on lines of its own
     const int margin = px(12);
-    const int buttonWidth = px(75);
-    const int buttonHeight = px(23);
+    const SIZE button{px(75), px(23)};
     const int textWidth = std::max<int>(extent.cx, px(200));
-    RECT client{0, 0, textWidth + 2 * margin, margin + extent.cy + margin + buttonHeight + margin};
+    RECT client{0, 0, textWidth + 2 * margin, margin + extent.cy + margin + button.cy + margin};
     constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
     const RECT outer = dpi::windowRectFor(client, kStyle, false, kExStyle, dpi);
-    const int width = outer.right - outer.left;
-    const int height = outer.bottom - outer.top;
-    RECT over{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (owner)
-        GetWindowRect(owner, &over);
-    const int left = over.left + ((over.right - over.left) - width) / 2;
-    const int top = over.top + ((over.bottom - over.top) - height) / 2;
+    const SIZE size{outer.right - outer.left, outer.bottom - outer.top};
+    const POINT at = centredOver(owner, size);
 
-    const HWND box = CreateWindowExW(kExStyle, Win32WaitRunner::kBoxClass, L"Quenmoor", kStyle,
-                                     left, top, width, height, owner, nullptr, instance(), stop);
+    const HWND box =
+        CreateWindowExW(kExStyle, Win32WaitRunner::kBoxClass, L"Quenmoor", kStyle, at.x, at.y,
+                        size.cx, size.cy, owner, nullptr, instance(), stop);
     if (!box)
         return nullptr;
     const HWND label = CreateWindowExW(
@@ -90,8 +97,8 @@ HWND makeBox(HWND owner, const std::wstring& text, std::stop_source* stop, HFONT
         margin, textWidth, extent.cy, box, nullptr, instance(), nullptr);
     const HWND cancel = CreateWindowExW(
         0, L"BUTTON", L"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-        (client.right - buttonWidth) / 2, margin + extent.cy + margin, buttonWidth, buttonHeight,
-        box, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(IDCANCEL)), instance(), nullptr);
+        (client.right - button.cx) / 2, margin + extent.cy + margin, button.cx, button.cy, box,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(IDCANCEL)), instance(), nullptr);
     for (HWND control : {label, cancel})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     ShowWindow(box, SW_SHOW);
@@ -130,6 +137,14 @@ unsigned __stdcall runWorker(void* given) {
     return 0;
 }
 
+// The worker's thread, or null when it or the events it tells by could not be made.
+HANDLE startWorker(Worker& worker) {
+    if (!worker.waiting || !worker.finished)
+        return nullptr;
+    return reinterpret_cast<HANDLE>(_beginthreadex(nullptr, kWorkerStackBytes, runWorker, &worker,
+                                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+}
+
 // Whether `window` is `owner` or one of its controls.
 bool isOf(HWND owner, HWND window) {
     return window && (window == owner || IsChild(owner, window));
@@ -151,6 +166,105 @@ bool isInputForOwner(HWND owner, const MSG& message) {
 
 std::chrono::steady_clock::time_point gBoxClosed{};
 
+// This thread's messages while the work runs on its own, until it has finished; once it says it
+// waits, the box that tells so.
+class WaitLoop {
+  public:
+    WaitLoop(HWND owner, std::string_view waitingFor, std::stop_source& stop, HANDLE waiting,
+             HANDLE finished)
+        : m_owner(owner), m_waitingFor(waitingFor), m_stop(stop), m_waiting(waiting),
+          m_finished(finished) {
+        LOGFONTW logical = dpi::messageFont(owner ? dpi::ofWindow(owner) : dpi::ofSystem());
+        m_font.reset(CreateFontIndirectW(&logical));
+    }
+
+    void run() {
+        for (;;) {
+            const HANDLE handles[] = {m_finished, m_waiting};
+            const DWORD count = m_box ? 1 : 2;
+            const DWORD woken = MsgWaitForMultipleObjectsEx(count, handles, INFINITE, QS_ALLINPUT,
+                                                            MWMO_INPUTAVAILABLE);
+            if (woken == WAIT_OBJECT_0)
+                return;
+            if (woken == WAIT_OBJECT_0 + 1 && count == 2) {
+                showBox();
+                continue;
+            }
+            if (woken == WAIT_FAILED) {
+                m_stop.request_stop();
+                WaitForSingleObject(m_finished, INFINITE);
+                return;
+            }
+            runMessages();
+        }
+    }
+
+    // Once the work is over: the box goes, and what was typed or clicked for it with it.
+    void closeBox() {
+        if (!m_box)
+            return;
+        // Input meant for the box that has not reached it yet never reaches what comes next.
+        MSG input{};
+        while (PeekMessageW(&input, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) ||
+               PeekMessageW(&input, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        }
+        DestroyWindow(m_box);
+        m_box = nullptr;
+        gBoxClosed = std::chrono::steady_clock::now();
+    }
+
+    // The program's end, when it was asked for meanwhile: its exit code.
+    [[nodiscard]] std::optional<WPARAM> quit() const { return m_quit; }
+
+  private:
+    void showBox() {
+        m_box = makeBox(m_owner, Win32WaitRunner::waitingText(m_waitingFor), &m_stop, m_font.get());
+        if (!m_box) // none to show: the cursor alone tells of the wait
+            ResetEvent(m_waiting);
+    }
+
+    void runMessages() {
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                // The program is ending: the wait ends with it, and the loop that runs the
+                // program is told once this one is over.
+                m_quit = message.wParam;
+                m_stop.request_stop();
+                continue;
+            }
+            if (takenHere(message))
+                continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+
+    // Whether `message` is used up here rather than dispatched.
+    bool takenHere(MSG& message) {
+        // Alt+F4 closes the window, whichever of the two has the keyboard.
+        if (message.message == WM_SYSKEYDOWN && message.wParam == VK_F4 && m_owner &&
+            (message.hwnd == m_box || isOf(m_owner, message.hwnd))) {
+            PostMessageW(m_owner, WM_CLOSE, 0, 0);
+            return true;
+        }
+        // As under a modal box, the owner takes no input but goes on painting; it is not
+        // disabled, though, as the system (and wine) would then drop its title bar's close.
+        if (isInputForOwner(m_owner, message))
+            return true;
+        return m_box && IsDialogMessageW(m_box, &message);
+    }
+
+    HWND m_owner;
+    std::string_view m_waitingFor;
+    std::stop_source& m_stop;
+    HANDLE m_waiting;
+    HANDLE m_finished;
+    OwnedFont m_font; // the box's, which outlives it
+    HWND m_box = nullptr;
+    std::optional<WPARAM> m_quit;
+};
+
 } // namespace
 
 std::chrono::steady_clock::time_point Win32WaitRunner::boxClosedAt() {
@@ -166,98 +280,43 @@ void Win32WaitRunner::run(std::string_view waitingFor, const Work& work) {
     // Most work never waits, and runs here at once, with no thread to make. Work that has to wait
     // is stopped where it says so (before it holds the lock, so nothing is written yet) and runs
     // again from the start on a thread of its own, while this one runs the window's messages.
-    {
-        std::stop_source here;
-        bool mustWait = false;
-        m_stop = &here;
-        work(here.get_token(), [&here, &mustWait] {
-            mustWait = true;
-            here.request_stop();
-        });
-        m_stop = nullptr;
-        if (!mustWait)
-            return;
-    }
+    if (!ranAtOnce(work))
+        runOnThread(waitingFor, work);
+}
+
+bool Win32WaitRunner::ranAtOnce(const Work& work) {
+    std::stop_source here;
+    bool mustWait = false;
+    m_stop = &here;
+    work(here.get_token(), [&here, &mustWait] {
+        mustWait = true;
+        here.request_stop();
+    });
+    m_stop = nullptr;
+    return !mustWait;
+}
+
+void Win32WaitRunner::runOnThread(std::string_view waitingFor, const Work& work) {
     std::stop_source stop;
     m_stop = &stop;
     Event waiting;
     Event finished;
     Worker context{work, stop, waiting.handle, finished.handle};
-    const auto thread = waiting.handle && finished.handle
-                            ? reinterpret_cast<HANDLE>(
-                                  _beginthreadex(nullptr, kWorkerStackBytes, runWorker, &context,
-                                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr))
-                            : nullptr;
+    const HANDLE thread = startWorker(context);
     if (!thread) { // no thread or no events to wait on: the work runs here
         work(stop.get_token(), [] {});
         m_stop = nullptr;
         return;
     }
-
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    LOGFONTW logical = dpi::messageFont(m_owner ? dpi::ofWindow(m_owner) : dpi::ofSystem());
-    const OwnedFont font(CreateFontIndirectW(&logical));
-    HWND box = nullptr;
-    bool quit = false;
-    WPARAM quitCode = 0;
-    for (;;) {
-        const HANDLE handles[] = {finished.handle, waiting.handle};
-        const DWORD count = box ? 1 : 2;
-        const DWORD woken =
-            MsgWaitForMultipleObjectsEx(count, handles, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woken == WAIT_OBJECT_0)
-            break;
-        if (woken == WAIT_OBJECT_0 + 1 && count == 2) {
-            box = makeBox(m_owner, waitingText(waitingFor), &stop, font.get());
-            if (!box) // none to show: the cursor alone tells of the wait
-                ResetEvent(waiting.handle);
-            continue;
-        }
-        if (woken == WAIT_FAILED) {
-            stop.request_stop();
-            WaitForSingleObject(finished.handle, INFINITE);
-            break;
-        }
-        MSG message{};
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                // The program is ending: the wait ends with it, and the loop that runs the
-                // program is told once this one is over.
-                quit = true;
-                quitCode = message.wParam;
-                stop.request_stop();
-                continue;
-            }
-            // Alt+F4 closes the window, whichever of the two has the keyboard.
-            if (message.message == WM_SYSKEYDOWN && message.wParam == VK_F4 && m_owner &&
-                (message.hwnd == box || isOf(m_owner, message.hwnd))) {
-                PostMessageW(m_owner, WM_CLOSE, 0, 0);
-                continue;
-            }
-            // As under a modal box, the owner takes no input but goes on painting; it is not
-            // disabled, though, as the system (and wine) would then drop its title bar's close.
-            if (isInputForOwner(m_owner, message))
-                continue;
-            if (box && IsDialogMessageW(box, &message))
-                continue;
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
+    WaitLoop loop(m_owner, waitingFor, stop, waiting.handle, finished.handle);
+    loop.run();
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
-    if (box) { // before its font goes
-        // Input meant for the box that has not reached it yet never reaches what comes next.
-        MSG input{};
-        while (PeekMessageW(&input, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE) ||
-               PeekMessageW(&input, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-        }
-        DestroyWindow(box);
-        gBoxClosed = std::chrono::steady_clock::now();
-    }
+    loop.closeBox();
     m_stop = nullptr;
-    if (quit)
-        PostQuitMessage(static_cast<int>(quitCode));
+    if (const std::optional<WPARAM> quit = loop.quit())
+        PostQuitMessage(static_cast<int>(*quit));
 }
 
 void Win32WaitRunner::cancel() {

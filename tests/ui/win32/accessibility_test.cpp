@@ -41,12 +41,13 @@ std::vector<Row> table() {
 
 struct Control {
     const char* name;
-    ItemId id;
+    ControlId id;
 };
-constexpr Control kControls[] = {{"Frame1", ItemId::Frame1},    {"Label1", ItemId::Label1},
-                                 {"Label2", ItemId::Label2},    {"Text1", ItemId::Text1},
-                                 {"Text2", ItemId::Text2},      {"Command1", ItemId::Command1},
-                                 {"Command2", ItemId::Command2}};
+constexpr Control kControls[] = {
+    {"Frame1", ControlId::Frame1},    {"Label1", ControlId::Label1},
+    {"Label2", ControlId::Label2},    {"Text1", ControlId::Text1},
+    {"Text2", ControlId::Text2},      {"Command1", ControlId::Command1},
+    {"Command2", ControlId::Command2}};
 
 // Each role of the table, and the window class and button style Windows' own proxies give it.
 struct Role {

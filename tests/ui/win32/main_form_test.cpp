@@ -39,7 +39,7 @@ using test::textOf;
 using Place = test::Place;
 
 struct Expected {
-    ItemId id;
+    ControlId id;
     const wchar_t* className;
     const wchar_t* text;
     Place at96; // client coordinates at 96 DPI
@@ -49,13 +49,13 @@ struct Expected {
 
 // The layout: Frame1 holds the labels and boxes; the buttons lie over it.
 constexpr Expected kControls[] = {
-    {ItemId::Frame1, L"Button", L"Fantastic Dizzy ", {8, 8, 257, 89}, {12, 12, 386, 134}, false},
-    {ItemId::Label1, L"Static", L"Stars Left", {16, 32, 49, 17}, {24, 48, 74, 26}, false},
-    {ItemId::Label2, L"Static", L"Lives", {16, 56, 49, 17}, {24, 84, 74, 26}, false},
-    {ItemId::Text1, L"Edit", L"", {72, 24, 41, 19}, {108, 36, 62, 29}, true},
-    {ItemId::Text2, L"Edit", L"", {72, 48, 41, 19}, {108, 72, 62, 29}, true},
-    {ItemId::Command1, L"Button", L"Save!", {128, 24, 57, 25}, {192, 36, 86, 38}, true},
-    {ItemId::Command2, L"Button", L"Cancel", {128, 56, 57, 25}, {192, 84, 86, 38}, true},
+    {ControlId::Frame1, L"Button", L"Fantastic Dizzy ", {8, 8, 257, 89}, {12, 12, 386, 134}, false},
+    {ControlId::Label1, L"Static", L"Stars Left", {16, 32, 49, 17}, {24, 48, 74, 26}, false},
+    {ControlId::Label2, L"Static", L"Lives", {16, 56, 49, 17}, {24, 84, 74, 26}, false},
+    {ControlId::Text1, L"Edit", L"", {72, 24, 41, 19}, {108, 36, 62, 29}, true},
+    {ControlId::Text2, L"Edit", L"", {72, 48, 41, 19}, {108, 72, 62, 29}, true},
+    {ControlId::Command1, L"Button", L"Save!", {128, 24, 57, 25}, {192, 36, 86, 38}, true},
+    {ControlId::Command2, L"Button", L"Cancel", {128, 56, 57, 25}, {192, 84, 86, 38}, true},
 };
 
 bool sameClass(const std::wstring& a, const wchar_t* b) {
@@ -152,30 +152,30 @@ Ink inkWithRoomOf(HWND control, const std::wstring& text) {
 // where there is room to spare; a button's caption keeps clear of its edges and of its focus
 // rectangle; the frame's caption keeps clear of its sides and stays above the first box.
 ::testing::AssertionResult everyTextFits(HWND window) {
-    const auto control = [window](ItemId id) { return GetDlgItem(window, static_cast<int>(id)); };
+    const auto control = [window](ControlId id) { return GetDlgItem(window, itemIdOf(id)); };
     auto result = ::testing::AssertionSuccess();
     const auto check = [&result](bool fits, const std::wstring& text, const char* how) {
         if (!fits && result)
             result = ::testing::AssertionFailure() << toUtf8(text) << " " << how;
     };
-    for (ItemId id : {ItemId::Label1, ItemId::Label2, ItemId::Frame1, ItemId::Text1, ItemId::Text2,
-                      ItemId::Command1, ItemId::Command2}) {
+    for (ControlId id : {ControlId::Label1, ControlId::Label2, ControlId::Frame1, ControlId::Text1,
+                         ControlId::Text2, ControlId::Command1, ControlId::Command2}) {
         const HWND shown = control(id);
-        const bool box = id == ItemId::Text1 || id == ItemId::Text2;
+        const bool box = id == ControlId::Text1 || id == ControlId::Text2;
         const std::wstring before = textOf(shown);
         const std::wstring text = box ? L"255" : before;
-        if (id == ItemId::Command1 || id == ItemId::Command2)
+        if (id == ControlId::Command1 || id == ControlId::Command2)
             SetFocus(shown); // drawn with its focus rectangle
         const Ink ink = inkOf(shown, text);
         const Ink whole = inkWithRoomOf(shown, text);
         check(ink.count > 0 && ink.count == whole.count, text, "is cut off");
-        if (id == ItemId::Command1 || id == ItemId::Command2 || id == ItemId::Frame1) {
+        if (id == ControlId::Command1 || id == ControlId::Command2 || id == ControlId::Frame1) {
             // What the control draws besides its text: edges, focus rectangle, the frame's line.
             SetWindowTextW(shown, L"");
             const Picture bare = pictureOf(shown);
             const std::uint32_t background = bare.at(bare.width / 2, bare.height / 2);
             bool clear = true;
-            if (id == ItemId::Frame1) {
+            if (id == ControlId::Frame1) {
                 int left = INT_MAX, right = INT_MIN; // its sides
                 for (int x = 0; x < bare.width; ++x)
                     if (bare.at(x, bare.height / 2) != background) {
@@ -184,7 +184,7 @@ Ink inkWithRoomOf(HWND control, const std::wstring& text) {
                     }
                 clear = left < ink.box.left - 1 && ink.box.right + 1 < right;
                 const Place frame = placeOf(shown);
-                check(frame.top + ink.box.bottom < placeOf(control(ItemId::Text1)).top, text,
+                check(frame.top + ink.box.bottom < placeOf(control(ControlId::Text1)).top, text,
                       "reaches the first box");
             } else {
                 clear = ink.box.left > 0 && ink.box.top > 0 && ink.box.right + 1 < bare.width &&
@@ -213,16 +213,16 @@ class MainFormTest : public ::testing::Test {
         pump(*form);
     }
 
-    HWND item(ItemId id) const { return form->control(id); }
+    HWND item(ControlId id) const { return form->control(id); }
     HFONT usedFont() const {
-        return reinterpret_cast<HFONT>(SendMessageW(item(ItemId::Text1), WM_GETFONT, 0, 0));
+        return reinterpret_cast<HFONT>(SendMessageW(item(ControlId::Text1), WM_GETFONT, 0, 0));
     }
-    void type(ItemId id, const wchar_t* text) { SetWindowTextW(item(id), text); }
-    void command(ItemId menuItem) {
-        SendMessageW(form->window(), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(menuItem), 0), 0);
+    void type(ControlId id, const wchar_t* text) { SetWindowTextW(item(id), text); }
+    void command(MenuItemId menuItem) {
+        SendMessageW(form->window(), WM_COMMAND, MAKEWPARAM(itemIdOf(menuItem), 0), 0);
     }
-    void click(ItemId button) { SendMessageW(item(button), BM_CLICK, 0, 0); }
-    bool focusOn(ItemId id) {
+    void click(ControlId button) { SendMessageW(item(button), BM_CLICK, 0, 0); }
+    bool focusOn(ControlId id) {
         return test::pumpUntil(*form, [&] { return GetFocus() == item(id); });
     }
     std::string makeFile(const char* name, std::uint8_t stars, std::uint8_t lives) {
@@ -291,8 +291,8 @@ TEST_F(MainFormTest, EachControlHasItsClassTextPlaceAndStyle) {
         EXPECT_EQ((style & WS_TABSTOP) != 0, c.tabStop);
         if (sameClass(c.className, L"Button")) {
             const DWORD kind = style & BS_TYPEMASK;
-            EXPECT_EQ(kind, c.id == ItemId::Frame1 ? static_cast<DWORD>(BS_GROUPBOX)
-                                                   : static_cast<DWORD>(BS_PUSHBUTTON))
+            EXPECT_EQ(kind, c.id == ControlId::Frame1 ? static_cast<DWORD>(BS_GROUPBOX)
+                                                      : static_cast<DWORD>(BS_PUSHBUTTON))
                 << "no default button";
         } else if (sameClass(c.className, L"Edit")) {
             EXPECT_NE(style & ES_AUTOHSCROLL, 0u);
@@ -305,7 +305,7 @@ TEST_F(MainFormTest, EachControlHasItsClassTextPlaceAndStyle) {
 }
 
 TEST_F(MainFormTest, ControlsLieAboveTheFrameWhichPaintsNoneOfThem) {
-    const HWND frame = item(ItemId::Frame1);
+    const HWND frame = item(ControlId::Frame1);
     EXPECT_NE(GetWindowLongPtrW(frame, GWL_STYLE) & WS_CLIPSIBLINGS, 0);
     int seen = 0;
     for (HWND child = GetWindow(form->window(), GW_CHILD); child;
@@ -318,24 +318,26 @@ TEST_F(MainFormTest, ControlsLieAboveTheFrameWhichPaintsNoneOfThem) {
 }
 
 TEST_F(MainFormTest, Text1HasTheFocusFirstAndTabGoesRoundTheBoxesAndButtons) {
-    ASSERT_TRUE(focusOn(ItemId::Text1));
-    const ItemId order[] = {ItemId::Text2, ItemId::Command1, ItemId::Command2, ItemId::Text1};
-    for (ItemId next : order) {
+    ASSERT_TRUE(focusOn(ControlId::Text1));
+    const ControlId order[] = {ControlId::Text2, ControlId::Command1, ControlId::Command2,
+                               ControlId::Text1};
+    for (ControlId next : order) {
         test::pressKey(*form, VK_TAB);
         EXPECT_EQ(GetFocus(), item(next)) << static_cast<int>(next);
     }
-    for (ItemId previous : {ItemId::Command2, ItemId::Command1, ItemId::Text2, ItemId::Text1}) {
+    for (ControlId previous :
+         {ControlId::Command2, ControlId::Command1, ControlId::Text2, ControlId::Text1}) {
         test::pressKey(*form, VK_TAB, true);
         EXPECT_EQ(GetFocus(), item(previous)) << static_cast<int>(previous);
     }
 }
 
 TEST_F(MainFormTest, TabIntoABoxSelectsItsTextToTypeOver) {
-    type(ItemId::Text2, L"123");
-    ASSERT_TRUE(focusOn(ItemId::Text1));
+    type(ControlId::Text2, L"123");
+    ASSERT_TRUE(focusOn(ControlId::Text1));
     test::pressKey(*form, VK_TAB);
     DWORD start = 1, stop = 0;
-    SendMessageW(item(ItemId::Text2), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+    SendMessageW(item(ControlId::Text2), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&stop));
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(stop, 3u);
@@ -349,22 +351,22 @@ TEST_F(MainFormTest, EnterPressesTheFocusedButtonOnlyAndEscDoesNothing) {
     auto saved = before;
     saved[test::kStarsOffset] = 7;
     struct Case {
-        ItemId focus;
+        ControlId focus;
         WPARAM key;
         bool saves;
     };
     const Case cases[] = {
-        {ItemId::Text1, VK_RETURN, false},    {ItemId::Text2, VK_RETURN, false},
-        {ItemId::Command2, VK_RETURN, false}, {ItemId::Command1, VK_RETURN, true},
-        {ItemId::Text1, VK_ESCAPE, false},    {ItemId::Text2, VK_ESCAPE, false},
-        {ItemId::Command1, VK_ESCAPE, false}, {ItemId::Command2, VK_ESCAPE, false},
+        {ControlId::Text1, VK_RETURN, false},    {ControlId::Text2, VK_RETURN, false},
+        {ControlId::Command2, VK_RETURN, false}, {ControlId::Command1, VK_RETURN, true},
+        {ControlId::Text1, VK_ESCAPE, false},    {ControlId::Text2, VK_ESCAPE, false},
+        {ControlId::Command1, VK_ESCAPE, false}, {ControlId::Command2, VK_ESCAPE, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.focus));
         SCOPED_TRACE(c.key == VK_RETURN ? "Enter" : "Esc");
         test::writeFile(path, before);
         form->commands().openFile(path);
-        type(ItemId::Text1, L"7");
+        type(ControlId::Text1, L"7");
         SetFocus(item(c.focus));
         ASSERT_TRUE(focusOn(c.focus));
         test::pressKey(*form, c.key);
@@ -391,8 +393,8 @@ TEST_F(MainFormTest, TheMenuIsFileWithLoadThenExitAndNothingElse) {
     const HMENU file = GetSubMenu(bar, 0);
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(GetMenuItemCount(file), 2);
-    const std::pair<const wchar_t*, ItemId> items[] = {{L"&Load", ItemId::MenuFileLoad},
-                                                       {L"E&xit", ItemId::MenuFileExit}};
+    const std::pair<const wchar_t*, MenuItemId> items[] = {{L"&Load", MenuItemId::MenuFileLoad},
+                                                           {L"E&xit", MenuItemId::MenuFileExit}};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         MENUITEMINFOW info{};
@@ -402,7 +404,7 @@ TEST_F(MainFormTest, TheMenuIsFileWithLoadThenExitAndNothingElse) {
         info.cch = 64;
         ASSERT_TRUE(GetMenuItemInfoW(file, static_cast<UINT>(i), TRUE, &info));
         EXPECT_STREQ(text, items[i].first) << "no shortcut text either";
-        EXPECT_EQ(info.wID, static_cast<UINT>(items[i].second));
+        EXPECT_EQ(info.wID, itemIdOf(items[i].second));
         EXPECT_EQ(info.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW), 0u);
         EXPECT_EQ(info.fState & (MFS_DISABLED | MFS_GRAYED | MFS_CHECKED), 0u);
         EXPECT_EQ(info.hSubMenu, nullptr);
@@ -412,21 +414,21 @@ TEST_F(MainFormTest, TheMenuIsFileWithLoadThenExitAndNothingElse) {
 TEST_F(MainFormTest, LoadShowsTheValuesAndSaveWritesThemAndSaysSo) {
     const std::string path = makeFile("dizzy.gs0", 5, 3);
     dialog.choose(path);
-    command(ItemId::MenuFileLoad);
+    command(MenuItemId::MenuFileLoad);
     EXPECT_EQ(dialog.shown, 1);
     EXPECT_EQ(dialog.filter, "Gens Save States|*.gs*");
-    EXPECT_EQ(textOf(item(ItemId::Text1)), L"5");
-    EXPECT_EQ(textOf(item(ItemId::Text2)), L"3");
+    EXPECT_EQ(textOf(item(ControlId::Text1)), L"5");
+    EXPECT_EQ(textOf(item(ControlId::Text2)), L"3");
     EXPECT_EQ(lastMessage(), "") << "a load says nothing";
     DWORD start = 0, stop = 0;
-    SendMessageW(item(ItemId::Text1), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+    SendMessageW(item(ControlId::Text1), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&stop));
     EXPECT_EQ(start, 1u) << "the caret after the value, as typing goes on";
     EXPECT_EQ(stop, 1u);
 
-    type(ItemId::Text1, L"255");
-    type(ItemId::Text2, L" 0 ");
-    click(ItemId::Command1);
+    type(ControlId::Text1, L"255");
+    type(ControlId::Text2, L" 0 ");
+    click(ControlId::Command1);
     auto expected = test::saveStateBytes(5, 3);
     expected[test::kStarsOffset] = 255;
     expected[test::kLivesOffset] = 0;
@@ -437,7 +439,7 @@ TEST_F(MainFormTest, LoadShowsTheValuesAndSaveWritesThemAndSaysSo) {
     EXPECT_EQ(lastMessage(), "Saved!");
 
     // The next load starts in the folder of the file just edited.
-    command(ItemId::MenuFileLoad);
+    command(MenuItemId::MenuFileLoad);
     EXPECT_EQ(dialog.startedIn.back(), path);
 }
 
@@ -448,19 +450,19 @@ TEST_F(MainFormTest, ARefusedValueWritesNothingAndTakesTheFocusWithItsTextSelect
     struct Case {
         const wchar_t* stars;
         const wchar_t* lives;
-        ItemId refused;
+        ControlId refused;
         const char* message;
     };
     const Case cases[] = {
-        {L"12", L"x", ItemId::Text2, "Lives: \"x\" is not a number"},
-        {L"256", L"3", ItemId::Text1, "Stars Left: 256 is outside 0 to 255"},
+        {L"12", L"x", ControlId::Text2, "Lives: \"x\" is not a number"},
+        {L"256", L"3", ControlId::Text1, "Stars Left: 256 is outside 0 to 255"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        type(ItemId::Text1, c.stars);
-        type(ItemId::Text2, c.lives);
-        SetFocus(item(ItemId::Command1));
-        click(ItemId::Command1);
+        type(ControlId::Text1, c.stars);
+        type(ControlId::Text2, c.lives);
+        SetFocus(item(ControlId::Command1));
+        click(ControlId::Command1);
         EXPECT_EQ(messages.messages.back().icon, MessageBox::Icon::Critical);
         EXPECT_EQ(lastMessage(), "Cannot save \"" + path + "\": " + c.message);
         EXPECT_EQ(test::readFile(path), before);
@@ -481,18 +483,18 @@ TEST_F(MainFormTest, CancelDoesNothing) {
     const std::string path = makeFile("dizzy.gs0", 5, 3);
     const auto before = test::readFile(path);
     form->commands().openFile(path);
-    type(ItemId::Text1, L"9");
-    click(ItemId::Command2);
+    type(ControlId::Text1, L"9");
+    click(ControlId::Command2);
     pump(*form);
     EXPECT_EQ(lastMessage(), "");
     EXPECT_EQ(dialog.shown, 0);
     EXPECT_EQ(end.ended, 0);
-    EXPECT_EQ(textOf(item(ItemId::Text1)), L"9");
+    EXPECT_EQ(textOf(item(ControlId::Text1)), L"9");
     EXPECT_EQ(test::readFile(path), before);
 }
 
 TEST_F(MainFormTest, TheBoxesKeepTextsOfAnyLength) {
-    for (ItemId id : {ItemId::Text1, ItemId::Text2}) {
+    for (ControlId id : {ControlId::Text1, ControlId::Text2}) {
         SCOPED_TRACE(static_cast<int>(id));
         EXPECT_GE(static_cast<std::size_t>(SendMessageW(item(id), EM_GETLIMITTEXT, 0, 0)),
                   0x7FFFFFFEu);
@@ -504,8 +506,8 @@ TEST_F(MainFormTest, TheBoxesKeepTextsOfAnyLength) {
     }
     const std::string path = makeFile("dizzy.gs0", 5, 3);
     form->commands().openFile(path);
-    type(ItemId::Text1, std::wstring(40000, L'7').c_str());
-    click(ItemId::Command1);
+    type(ControlId::Text1, std::wstring(40000, L'7').c_str());
+    click(ControlId::Command1);
     EXPECT_EQ(lastMessage(), "Cannot save \"" + path + "\": Stars Left: " + std::string(37, '7') +
                                  "... is outside 0 to 255")
         << "the whole text is judged, not its first 30,000 characters";
@@ -515,8 +517,8 @@ TEST_F(MainFormTest, ExitAndClosingTheWindowEndTheProgramWithoutAsking) {
     const std::string path = makeFile("dizzy.gs0", 5, 3);
     const auto before = test::readFile(path);
     form->commands().openFile(path);
-    type(ItemId::Text1, L"99");
-    command(ItemId::MenuFileExit);
+    type(ControlId::Text1, L"99");
+    command(MenuItemId::MenuFileExit);
     EXPECT_EQ(end.ended, 1);
     SendMessageW(form->window(), WM_CLOSE, 0, 0);
     EXPECT_EQ(end.ended, 2);
@@ -527,11 +529,11 @@ TEST_F(MainFormTest, ExitAndClosingTheWindowEndTheProgramWithoutAsking) {
 TEST_F(MainFormTest, AFileNamedAtStartIsLoadedOnceTheWindowRunsItsMessages) {
     const std::string path = makeFile("start.gs0", 6, 1);
     form->commands().openFileLater(path);
-    EXPECT_EQ(textOf(item(ItemId::Text1)), L"") << "not while the window is being set up";
+    EXPECT_EQ(textOf(item(ControlId::Text1)), L"") << "not while the window is being set up";
     pump(*form);
     EXPECT_EQ(form->commands().currentFile(), path);
-    EXPECT_EQ(textOf(item(ItemId::Text1)), L"6");
-    EXPECT_EQ(textOf(item(ItemId::Text2)), L"1");
+    EXPECT_EQ(textOf(item(ControlId::Text1)), L"6");
+    EXPECT_EQ(textOf(item(ControlId::Text2)), L"1");
 }
 
 // A drop as the shell hands it over: a DROPFILES block with the names in UTF-16.
@@ -552,13 +554,13 @@ TEST_F(MainFormTest, ADroppedFileIsLoadedOnceTheDropIsOverWhateverItsName) {
     test::writeBytes(path, test::saveStateBytes(12, 4));
     EXPECT_TRUE(DragQueryFileW(nullptr, 0, nullptr, 0) == 0);
     SendMessageW(form->window(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf(path)), 0);
-    EXPECT_EQ(textOf(item(ItemId::Text1)), L"") << "not inside the drop";
+    EXPECT_EQ(textOf(item(ControlId::Text1)), L"") << "not inside the drop";
     pump(*form);
     EXPECT_EQ(form->commands().currentFile(), toUtf8(path));
-    EXPECT_EQ(textOf(item(ItemId::Text1)), L"12");
+    EXPECT_EQ(textOf(item(ControlId::Text1)), L"12");
 
-    type(ItemId::Text2, L"5");
-    click(ItemId::Command1);
+    type(ControlId::Text2, L"5");
+    click(ControlId::Command1);
     EXPECT_EQ(lastMessage(), "Saved!");
     EXPECT_EQ(test::readBytes(path), test::saveStateBytes(12, 5));
 }
@@ -575,7 +577,7 @@ TEST_F(MainFormTest, ADroppedNameThatIsNotUnicodeIsAnErrorAndChangesNothing) {
     EXPECT_NE(message.find(R"(half'$'\355\240\200''.gs0')"), std::string::npos) << message;
     EXPECT_EQ(message.find("\uFFFD"), std::string::npos) << message;
     EXPECT_EQ(form->commands().currentFile(), path);
-    EXPECT_EQ(textOf(item(ItemId::Text1)), L"5");
+    EXPECT_EQ(textOf(item(ControlId::Text1)), L"5");
 }
 
 // The tips window the form made, with each of its tools' text.
@@ -626,13 +628,13 @@ TEST_F(MainFormTest, TheCurrentFileIsTheTipOverTheFrameAndBothBoxes) {
         if (tip.control) {
             over.push_back(tip.control);
         } else {
-            const Place frame = placeOf(item(ItemId::Frame1));
+            const Place frame = placeOf(item(ControlId::Frame1));
             EXPECT_EQ((Place{tip.rect.left, tip.rect.top, tip.rect.right - tip.rect.left,
                              tip.rect.bottom - tip.rect.top}),
                       frame);
         }
     }
-    EXPECT_EQ(over, (std::vector<HWND>{item(ItemId::Text1), item(ItemId::Text2)}));
+    EXPECT_EQ(over, (std::vector<HWND>{item(ControlId::Text1), item(ControlId::Text2)}));
 }
 
 // The window follows its file on disk: boxes the user has not changed show what another program
@@ -645,25 +647,25 @@ TEST_F(MainFormTest, TheWindowFollowsItsFile) {
         ASSERT_TRUE(SaveState(path, FieldUpdate{stars, lives}).has_value());
     };
     // Within a second, with room for a loaded machine.
-    const auto shows = [&](ItemId id, const std::wstring& text) {
+    const auto shows = [&](ControlId id, const std::wstring& text) {
         return test::pumpUntil(
             *form, [&] { return textOf(item(id)) == text; }, std::chrono::seconds(3));
     };
     saveElsewhere(10, 2);
-    EXPECT_TRUE(shows(ItemId::Text1, L"10"));
-    EXPECT_EQ(textOf(item(ItemId::Text2)), L"2");
+    EXPECT_TRUE(shows(ControlId::Text1, L"10"));
+    EXPECT_EQ(textOf(item(ControlId::Text2)), L"2");
 
-    type(ItemId::Text2, L"29");
+    type(ControlId::Text2, L"29");
     saveElsewhere(11, 3);
-    EXPECT_TRUE(shows(ItemId::Text1, L"11"));
-    EXPECT_EQ(textOf(item(ItemId::Text2)), L"29") << "the user's text stays";
+    EXPECT_TRUE(shows(ControlId::Text1, L"11"));
+    EXPECT_EQ(textOf(item(ControlId::Text2)), L"29") << "the user's text stays";
 
     const std::wstring wide = toUtf16Shown(path);
     for (std::uint8_t stars : {12, 13}) {
         const std::wstring copy = wide + L".new";
         test::writeBytes(copy, test::saveStateBytes(stars, 4));
         ASSERT_TRUE(MoveFileExW(copy.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING));
-        EXPECT_TRUE(shows(ItemId::Text1, std::to_wstring(stars)));
+        EXPECT_TRUE(shows(ControlId::Text1, std::to_wstring(stars)));
     }
 
     ASSERT_TRUE(DeleteFileW(wide.c_str()));
@@ -672,16 +674,16 @@ TEST_F(MainFormTest, TheWindowFollowsItsFile) {
         const auto tips = tipsOf(form->window());
         return !tips.empty() && tips[0].text == wide + L"\n" + gone;
     }));
-    EXPECT_EQ(textOf(item(ItemId::Text1)), L"13");
+    EXPECT_EQ(textOf(item(ControlId::Text1)), L"13");
     EXPECT_EQ(lastMessage(), "");
-    click(ItemId::Command1);
+    click(ControlId::Command1);
     EXPECT_EQ(lastMessage().rfind("Cannot open \"" + path + "\": ", 0), 0u);
     EXPECT_EQ(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
 
     test::writeBytes(wide, test::saveStateBytes(14, 5));
-    EXPECT_TRUE(shows(ItemId::Text1, L"14"));
+    EXPECT_TRUE(shows(ControlId::Text1, L"14"));
     EXPECT_EQ(tipsOf(form->window())[0].text, wide);
-    click(ItemId::Command1);
+    click(ControlId::Command1);
     EXPECT_EQ(lastMessage(), "Saved!");
     EXPECT_EQ(test::readBytes(wide), test::saveStateBytes(14, 29));
 }
@@ -711,7 +713,7 @@ TEST_F(MainFormTest, TheNameIsFollowedThroughItsFoldersAndItsTipFits) {
         std::filesystem::create_directories(folder);
         test::writeFile(path, test::saveStateBytes(stars, 1));
         form->commands().openFile(path);
-        EXPECT_EQ(textOf(item(ItemId::Text1)), std::to_wstring(stars));
+        EXPECT_EQ(textOf(item(ControlId::Text1)), std::to_wstring(stars));
         if (renamed)
             std::filesystem::rename(folder, above / "d2");
         else
@@ -720,7 +722,7 @@ TEST_F(MainFormTest, TheNameIsFollowedThroughItsFoldersAndItsTipFits) {
         std::filesystem::create_directories(folder);
         test::writeFile(path, test::saveStateBytes(++stars, 1));
         EXPECT_TRUE(test::pumpUntil(
-            *form, [&] { return textOf(item(ItemId::Text1)) == std::to_wstring(stars); },
+            *form, [&] { return textOf(item(ControlId::Text1)) == std::to_wstring(stars); },
             std::chrono::seconds(4)));
         EXPECT_FALSE(tipSays(gone));
     }
@@ -779,7 +781,7 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
         start();
         const std::string path = makeFile("a.gs0", 51, 1);
         form->commands().openFile(path);
-        type(ItemId::Text2, L"9");
+        type(ControlId::Text2, L"9");
         // The lock another program holds: another open file of the same file.
         std::optional<ByteFile> holder;
         {
@@ -817,7 +819,7 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
                                 shownText = textOf(child);
                         ownerEnabled = IsWindowEnabled(window) != FALSE;
                         // Typing in the window meanwhile changes nothing.
-                        PostMessageW(form->control(ItemId::Text1), WM_CHAR, L'7', 1);
+                        PostMessageW(form->control(ControlId::Text1), WM_CHAR, L'7', 1);
                         asked = kAsk;
                     }
                     if (asked == kAsk)
@@ -837,7 +839,7 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
                     return true;
                 },
                 std::chrono::seconds(15));
-            click(ItemId::Command1); // returns once the save is over
+            click(ControlId::Command1); // returns once the save is over
             EXPECT_TRUE(whileWaiting.finished());
         }
         if (asked == kNotYet)
@@ -855,7 +857,7 @@ TEST_F(MainFormTest, ASaveWaitingForALockNeverFreezesTheWindow) {
         EXPECT_EQ(test::readFile(path), test::saveStateBytes(51, c.lives));
         if (form->window()) {
             EXPECT_TRUE(IsWindowEnabled(form->window()));
-            EXPECT_EQ(textOf(form->control(ItemId::Text1)), L"51");
+            EXPECT_EQ(textOf(form->control(ControlId::Text1)), L"51");
         }
     }
 }
