@@ -483,7 +483,8 @@ LRESULT MainForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         SetFocus(m_lastFocus);
         return 0;
     case WM_CLOSE:
-        // While a save waits, its wait ends first (nothing written); the program then ends.
+        // While a save or load waits, its wait ends first (nothing written, nothing loaded);
+        // the program then ends.
         m_commands.MenuFileExit_Click();
         return 0;
     case WM_SETCURSOR:

@@ -88,8 +88,8 @@ Expected<bool> Win32OpenFileDialog::showOpen() {
 
 namespace {
 
-// A box that comes up just as the waiting box goes (a save done once the lock was let go) takes
-// no button presses for this long after that: a Cancel or Esc meant for the waiting box must
+// A box that comes up just as the waiting box goes (a save or load done once the lock was let go)
+// takes no button presses for this long after that: a Cancel or Esc meant for the waiting box must
 // not answer it.
 constexpr auto kInputGuard = std::chrono::milliseconds(750);
 std::chrono::steady_clock::time_point gGuardUntil{};

@@ -14,9 +14,9 @@ namespace quenmoor {
 // thread; once it says it must wait, it is stopped there and run again on a thread of its own,
 // while this thread goes on running the window's messages (MsgWaitForMultipleObjectsEx), so the
 // window paints and answers and never becomes "Not Responding". Meanwhile the cursor is busy, and
-// once the save waits, a small box "Waiting for ... to be released" offers Cancel while the owner
-// takes no input, as under a modal box; closing the owner (its title bar, Alt+F4, the taskbar)
-// still reaches it.
+// once the save or load waits, a small box "Waiting for ... to be released" offers Cancel while the
+// owner takes no input, as under a modal box; closing the owner (its title bar, Alt+F4, the
+// taskbar) still reaches it.
 class Win32WaitRunner : public WaitRunner {
   public:
     static constexpr wchar_t kBoxClass[] = L"Quenmoor.Waiting";
