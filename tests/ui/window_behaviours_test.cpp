@@ -432,6 +432,20 @@ TEST_F(WindowBehaviours, ALongNamesTipIsOnLinesThatFit) {
     EXPECT_EQ(joined, path);
 }
 
+// The question before writing into a file that is no save state: Yes and No, No the default
+// that Enter answers; any other way of dismissing the box answers No too.
+TEST_F(WindowBehaviours, TheQuestionBeforeWritingAnswersNoUnlessTheUserSaysYes) {
+    using Answer = test::WindowDriver::Answer;
+    for (const auto& [how, what] : window->waysToAnswer()) {
+        SCOPED_TRACE(what);
+        const auto asked = window->askInTheSystemsBox("Write them all the same?", how);
+        EXPECT_TRUE(asked.shown);
+        EXPECT_TRUE(asked.yesAndNo);
+        EXPECT_TRUE(asked.noIsDefault);
+        EXPECT_EQ(asked.answer, how == Answer::Yes);
+    }
+}
+
 // A save waiting for another program's lock keeps the window answering, the wait shown in a box
 // that says what is waited for. Cancel ends the wait and writes nothing; a released lock lets the
 // save finish; closing the window, each way the user can, ends the wait, then the program: a

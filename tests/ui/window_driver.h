@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/editor_commands.h"
@@ -112,6 +113,19 @@ class WindowDriver {
     // What else the window shows while it waits, and after, in its own way.
     virtual void lookWhileWaiting() = 0;
     virtual void lookAfterWaiting() = 0;
+
+    // The question before writing into a file that is no save state, asked in the system's own
+    // box and answered one way once it shows: what the box offered and what it answered.
+    enum class Answer { Enter, Escape, Close, Yes };
+    struct Asked {
+        bool shown;       // the box came up and was answered
+        bool yesAndNo;    // it offered Yes and No
+        bool noIsDefault; // No was its default button
+        bool answer;      // true for Yes
+    };
+    [[nodiscard]] virtual Asked askInTheSystemsBox(const std::string& prompt, Answer how) = 0;
+    // The ways of answering that box, each named.
+    [[nodiscard]] virtual std::vector<std::pair<Answer, std::string>> waysToAnswer() const = 0;
 
     FakeOpenFileDialog dialog;
     FakeMessageBox messages;

@@ -265,9 +265,10 @@ TEST_F(QtMainForm, AltFThenXChoosesExit) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_end.ended == 1; }));
 }
 
-// The question before writing into a file that is no save state: Yes and No, No the
-// default, and Esc or closing the box answers No.
-TEST_F(QtMainForm, TheQuestionBeforeWritingAnswersNoUnlessTheUserSaysYes) {
+// The box of the question before writing into a file that is no save state, as it is made: its
+// text plain, Yes and No, No the default and what Esc presses. (What each answer gives: the
+// shared WindowBehaviours.TheQuestionBeforeWritingAnswersNoUnlessTheUserSaysYes.)
+TEST_F(QtMainForm, TheQuestionsBoxIsPlainTextWithNoForEnterAndEsc) {
     QtMessageBox boxes;
     boxes.setParentWindow(m_form.get());
     auto box = boxes.makeQuestion("Write? <b>x</b>", "Quenmoor");
@@ -275,28 +276,6 @@ TEST_F(QtMainForm, TheQuestionBeforeWritingAnswersNoUnlessTheUserSaysYes) {
     ASSERT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
     ASSERT_EQ(box->defaultButton(), box->button(QMessageBox::No));
     ASSERT_EQ(box->escapeButton(), static_cast<QAbstractButton*>(box->button(QMessageBox::No)));
-    struct Case {
-        const char* what;
-        std::function<void(QMessageBox*)> answer;
-        bool yes;
-    };
-    const Case cases[] = {
-        {"Enter", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }, false},
-        {"Esc", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, false},
-        {"closed", [](QMessageBox* b) { b->close(); }, false},
-        {"Yes", [](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); }, true},
-    };
-    for (const Case& c : cases) {
-        QTimer::singleShot(0, [&] {
-            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_TRUE(shown);
-            // Shown soon after an earlier test's wait, its buttons take no press for a moment.
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return shown->button(QMessageBox::No)->isEnabled(); }));
-            c.answer(shown);
-        });
-        ASSERT_EQ(boxes.ask("Write?", "Quenmoor"), c.yes);
-    }
 }
 
 TEST_F(QtMainForm, EveryMessageAndLabelIsPlainText) {

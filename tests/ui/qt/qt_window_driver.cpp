@@ -212,6 +212,44 @@ class QtWindowDriver : public WindowDriver {
         EXPECT_FALSE(QGuiApplication::overrideCursor()) << "and only then";
     }
 
+    Asked askInTheSystemsBox(const std::string& prompt, Answer how) override {
+        QtMessageBox boxes;
+        boxes.setParentWindow(m_form.get());
+        Asked asked{};
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            // Shown soon after an earlier wait, its buttons take no press for a moment.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return box->button(QMessageBox::No)->isEnabled(); }));
+            asked.shown = true;
+            asked.yesAndNo = box->standardButtons() == (QMessageBox::Yes | QMessageBox::No);
+            asked.noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            switch (how) {
+            case Answer::Enter:
+                QTest::keyClick(box, Qt::Key_Return);
+                break;
+            case Answer::Escape:
+                QTest::keyClick(box, Qt::Key_Escape);
+                break;
+            case Answer::Close:
+                box->close();
+                break;
+            case Answer::Yes:
+                box->button(QMessageBox::Yes)->click();
+                break;
+            }
+        });
+        asked.answer = boxes.ask(prompt, "Quenmoor");
+        return asked;
+    }
+    std::vector<std::pair<Answer, std::string>> waysToAnswer() const override {
+        return {{Answer::Enter, "Enter"},
+                {Answer::Escape, "Esc"},
+                {Answer::Close, "closed"},
+                {Answer::Yes, "Yes"}};
+    }
+
   private:
     // How a control is reached: by the name the description gives it.
     QWidget* control(ControlId id) const {

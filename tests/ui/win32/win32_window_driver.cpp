@@ -14,6 +14,7 @@
 #include "tests/ui/win32/window_test_support.h"
 #include "tests/ui/window_driver.h"
 #include "ui/win32/main_form.h"
+#include "ui/win32/win32_prompts.h"
 #include "ui/win32/win32_wait_runner.h"
 
 namespace quenmoor::test {
@@ -261,6 +262,35 @@ class Win32WindowDriver : public WindowDriver {
             EXPECT_TRUE(IsWindowEnabled(m_form->window()));
             EXPECT_EQ(text(ControlId::Text1), "51") << "typing meanwhile changes nothing";
         }
+    }
+
+    Asked askInTheSystemsBox(const std::string& prompt, Answer how) override {
+        Win32MessageBox boxes;
+        boxes.setOwner(m_form->window());
+        Asked asked{};
+        WhileModal answer([&] {
+            const auto shown = shownWindowsOfClass(L"#32770");
+            if (shown.size() != 1)
+                return false;
+            const HWND box = shown.front();
+            asked.yesAndNo = GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO);
+            // The default button is drawn so and has the focus, which Enter presses.
+            asked.noIsDefault =
+                GetFocus() == GetDlgItem(box, IDNO) &&
+                (GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_DEFPUSHBUTTON);
+            if (how == Answer::Yes)
+                PostMessageW(box, WM_COMMAND, IDYES, 0);
+            else
+                PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
+            return true;
+        });
+        asked.answer = boxes.ask(prompt, "Quenmoor");
+        asked.shown = answer.finished();
+        return asked;
+    }
+    // A system box with Yes and No and no Cancel takes neither Esc nor its close button.
+    std::vector<std::pair<Answer, std::string>> waysToAnswer() const override {
+        return {{Answer::Enter, "Enter"}, {Answer::Yes, "Yes"}};
     }
 
   private:
