@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ enum class Key { Tab, ShiftTab, Enter, KeypadEnter, Escape };
 struct Selection {
     std::size_t start, end;
     friend bool operator==(const Selection&, const Selection&) = default;
+    friend void PrintTo(const Selection& selection, std::ostream* out) {
+        *out << selection.start << " to " << selection.end;
+    }
 };
 
 // Whether the window goes on answering while a save waits, found out in the window's own way
