@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/save_state.h"
 #include "editor/long_text.h"
@@ -64,6 +66,27 @@ class WindowBehaviours : public ::testing::Test {
     test::TempDir dir;
     std::unique_ptr<test::WindowDriver> window;
 };
+
+TEST_F(WindowBehaviours, TheWindowHasItsCaptionAndAFixedClientArea) {
+    ASSERT_EQ(window->dpi(), 96) << "these sizes are the ones at 96 DPI";
+    EXPECT_EQ(window->caption(), kMainForm.caption);
+    EXPECT_EQ(window->clientSize(), (test::WindowDriver::Size{274, 103}));
+    EXPECT_FALSE(window->resizable());
+}
+
+TEST_F(WindowBehaviours, TheMenuIsFileWithLoadThenExitAndNothingElse) {
+    const auto menu = window->menu();
+    EXPECT_EQ(menu.menus, std::vector<std::string>{"&File"});
+    ASSERT_EQ(menu.items.size(), 2u);
+    const std::pair<const char*, MenuItemId> items[] = {{"&Load", MenuItemId::MenuFileLoad},
+                                                        {"E&xit", MenuItemId::MenuFileExit}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(items[i].first);
+        EXPECT_EQ(menu.items[i].caption, items[i].first) << "no shortcut text either";
+        EXPECT_EQ(menu.items[i].id, items[i].second);
+        EXPECT_TRUE(menu.items[i].plain);
+    }
+}
 
 TEST_F(WindowBehaviours, Text1HasTheFocusFirstAndTabGoesRoundTheBoxesAndButtons) {
     ASSERT_TRUE(focusReaches(ControlId::Text1));

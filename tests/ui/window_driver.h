@@ -49,6 +49,33 @@ class WindowDriver {
 
     // (Re)makes the window with the fakes below, shows it and runs its first events.
     virtual void start() = 0;
+
+    // The window as it comes up: its caption, its DPI, its client area below the menu bar in
+    // pixels, and whether the user can change its size.
+    [[nodiscard]] virtual std::string caption() = 0;
+    [[nodiscard]] virtual int dpi() = 0;
+    struct Size {
+        int width, height;
+        friend bool operator==(const Size&, const Size&) = default;
+        friend void PrintTo(const Size& size, std::ostream* out) {
+            *out << size.width << 'x' << size.height;
+        }
+    };
+    [[nodiscard]] virtual Size clientSize() = 0;
+    [[nodiscard]] virtual bool resizable() = 0;
+    // The menu bar as shown: each menu's caption, and the first menu's items, each with its
+    // caption, the item of the description it runs, and whether it is a plain item (no
+    // separator, picture, check mark, submenu or shortcut, and enabled).
+    struct MenuItemShown {
+        std::string caption;
+        std::optional<MenuItemId> id;
+        bool plain;
+    };
+    struct MenuShown {
+        std::vector<std::string> menus;
+        std::vector<MenuItemShown> items;
+    };
+    [[nodiscard]] virtual MenuShown menu() = 0;
     [[nodiscard]] virtual EditorCommands& commands() = 0;
 
     // A control's text (a box's value, a button's caption), in UTF-8.

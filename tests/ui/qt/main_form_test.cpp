@@ -107,10 +107,9 @@ class QtMainForm : public ::testing::Test {
     std::unique_ptr<MainForm> m_form;
 };
 
-TEST_F(QtMainForm, WindowHasItsTitleAndAFixedClientArea) {
-    ASSERT_EQ(m_form->windowTitle(), QString::fromUtf8(kMainForm.caption));
-    ASSERT_EQ(m_form->centralWidget()->size(), QSize(274, 103));
-    ASSERT_EQ(m_form->minimumSize(), m_form->maximumSize());
+// (Its caption and fixed size: the shared
+// WindowBehaviours.TheWindowHasItsCaptionAndAFixedClientArea.)
+TEST_F(QtMainForm, TheClientAreaLiesRightBelowTheMenuBar) {
     ASSERT_EQ(m_form->height(), m_form->menuBar()->height() + 103);
 }
 
@@ -238,18 +237,10 @@ TEST_F(QtMainForm, TheLayoutFollowsTheWindowToAScreenOfAnotherDpi) {
     }
 }
 
-TEST_F(QtMainForm, FileMenuHasLoadThenExit) {
+// (The menu itself: the shared WindowBehaviours.TheMenuIsFileWithLoadThenExitAndNothingElse.)
+TEST_F(QtMainForm, TheFileMenuIsMenuFileAndItsDialogOffersSaveStates) {
     auto* menu = control<QMenu>("MenuFile");
     ASSERT_EQ(menu->title(), QStringLiteral("&File"));
-    ASSERT_EQ(m_form->menuBar()->actions().size(), 1);
-    const QList<QAction*> items = menu->actions();
-    ASSERT_EQ(items.size(), 2);
-    ASSERT_EQ(items[0]->objectName(), QStringLiteral("MenuFileLoad"));
-    ASSERT_EQ(items[0]->text(), QStringLiteral("&Load"));
-    ASSERT_EQ(items[1]->objectName(), QStringLiteral("MenuFileExit"));
-    ASSERT_EQ(items[1]->text(), QStringLiteral("E&xit"));
-    for (QAction* item : items)
-        ASSERT_TRUE(item->shortcut().isEmpty());
     ASSERT_EQ(m_dialog.filter, std::string("Gens Save States|*.gs*"));
     ASSERT_EQ(QtOpenFileDialog::qtFilter(m_dialog.filter),
               QStringLiteral("Gens Save States (*.gs*)"));

@@ -6,6 +6,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -62,6 +64,33 @@ class QtWindowDriver : public WindowDriver {
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
     }
     EditorCommands& commands() override { return m_form->commands(); }
+
+    std::string caption() override { return m_form->windowTitle().toStdString(); }
+    int dpi() override { return m_form->logicalDpiX(); }
+    Size clientSize() override {
+        const QSize size = m_form->centralWidget()->size();
+        return {size.width(), size.height()};
+    }
+    bool resizable() override { return m_form->minimumSize() != m_form->maximumSize(); }
+    MenuShown menu() override {
+        MenuShown shown;
+        const QList<QAction*> menus = m_form->menuBar()->actions();
+        for (QAction* menu : menus)
+            shown.menus.push_back(menu->text().toStdString());
+        if (menus.isEmpty() || !menus.front()->menu())
+            return shown;
+        for (QAction* item : menus.front()->menu()->actions()) {
+            std::optional<MenuItemId> id;
+            for (const MenuItemDescription& described : kMainForm.menu.items)
+                if (item->objectName() == qtText(described.name))
+                    id = described.id;
+            shown.items.push_back({item->text().toStdString(), id,
+                                   !item->isSeparator() && item->isEnabled() &&
+                                       !item->isCheckable() && !item->menu() &&
+                                       item->icon().isNull() && item->shortcut().isEmpty()});
+        }
+        return shown;
+    }
 
     std::string text(ControlId id) override {
         QWidget* widget = control(id);

@@ -236,17 +236,11 @@ class MainFormTest : public ::testing::Test {
     std::unique_ptr<MainForm> form;
 };
 
-TEST_F(MainFormTest, TheWindowHasItsCaptionAFixedSizeAndTheProgramsIcon) {
-    ASSERT_EQ(dpi::ofWindow(form->window()), 96u) << "these sizes are the ones at 96 DPI";
-    EXPECT_EQ(textOf(form->window()), toUtf16Shown(kMainForm.caption));
-    RECT client{};
-    GetClientRect(form->window(), &client);
-    EXPECT_EQ(client.right, 274);
-    EXPECT_EQ(client.bottom, 103);
+// (Its caption and fixed size: the shared
+// WindowBehaviours.TheWindowHasItsCaptionAndAFixedClientArea.)
+TEST_F(MainFormTest, TheWindowHasATitleBarAndTheProgramsIcon) {
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(form->window(), GWL_STYLE));
     EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), static_cast<DWORD>(WS_CAPTION | WS_SYSMENU));
-    EXPECT_EQ(style & WS_THICKFRAME, 0u) << "not resizable";
-    EXPECT_EQ(style & WS_MAXIMIZEBOX, 0u) << "no maximise";
     for (auto [which, size] :
          {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
         SCOPED_TRACE(which);
@@ -303,34 +297,6 @@ TEST_F(MainFormTest, ControlsLieAboveTheFrameWhichPaintsNoneOfThem) {
         ++seen;
     }
     EXPECT_EQ(seen, 6) << "every other control is above the frame";
-}
-
-TEST_F(MainFormTest, TheMenuIsFileWithLoadThenExitAndNothingElse) {
-    const HMENU bar = GetMenu(form->window());
-    ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(GetMenuItemCount(bar), 1);
-    wchar_t text[64]{};
-    GetMenuStringW(bar, 0, text, 64, MF_BYPOSITION);
-    EXPECT_STREQ(text, L"&File");
-    const HMENU file = GetSubMenu(bar, 0);
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(GetMenuItemCount(file), 2);
-    const std::pair<const wchar_t*, ItemId> items[] = {{L"&Load", ItemId::MenuFileLoad},
-                                                       {L"E&xit", ItemId::MenuFileExit}};
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        MENUITEMINFOW info{};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING | MIIM_STATE | MIIM_SUBMENU;
-        info.dwTypeData = text;
-        info.cch = 64;
-        ASSERT_TRUE(GetMenuItemInfoW(file, static_cast<UINT>(i), TRUE, &info));
-        EXPECT_STREQ(text, items[i].first) << "no shortcut text either";
-        EXPECT_EQ(info.wID, static_cast<UINT>(items[i].second));
-        EXPECT_EQ(info.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW), 0u);
-        EXPECT_EQ(info.fState & (MFS_DISABLED | MFS_GRAYED | MFS_CHECKED), 0u);
-        EXPECT_EQ(info.hSubMenu, nullptr);
-    }
 }
 
 TEST_F(MainFormTest, ADroppedNameThatIsNotUnicodeIsAnErrorAndChangesNothing) {

@@ -13,6 +13,7 @@
 #include "platform/wide_text.h"
 #include "tests/ui/win32/window_test_support.h"
 #include "tests/ui/window_driver.h"
+#include "ui/win32/dpi.h"
 #include "ui/win32/main_form.h"
 #include "ui/win32/win32_prompts.h"
 #include "ui/win32/win32_wait_runner.h"
@@ -100,6 +101,48 @@ class Win32WindowDriver : public WindowDriver {
         pump(*m_form);
     }
     EditorCommands& commands() override { return m_form->commands(); }
+
+    std::string caption() override { return toUtf8(textOf(m_form->window())); }
+    int dpi() override { return static_cast<int>(dpi::ofWindow(m_form->window())); }
+    Size clientSize() override {
+        RECT client{};
+        GetClientRect(m_form->window(), &client);
+        return {client.right, client.bottom};
+    }
+    bool resizable() override {
+        const auto style = static_cast<DWORD>(GetWindowLongPtrW(m_form->window(), GWL_STYLE));
+        return (style & (WS_THICKFRAME | WS_MAXIMIZEBOX)) != 0;
+    }
+    MenuShown menu() override {
+        MenuShown shown;
+        const HMENU bar = GetMenu(m_form->window());
+        for (int i = 0; bar && i < GetMenuItemCount(bar); ++i) {
+            wchar_t text[64]{};
+            GetMenuStringW(bar, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+            shown.menus.push_back(toUtf8(text));
+        }
+        const HMENU file = bar ? GetSubMenu(bar, 0) : nullptr;
+        for (int i = 0; file && i < GetMenuItemCount(file); ++i) {
+            wchar_t text[64]{};
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING | MIIM_STATE | MIIM_SUBMENU;
+            info.dwTypeData = text;
+            info.cch = 64;
+            if (!GetMenuItemInfoW(file, static_cast<UINT>(i), TRUE, &info))
+                continue;
+            std::optional<MenuItemId> id;
+            for (const MenuItemDescription& described : kMainForm.menu.items)
+                if (info.wID == menuCommand(described.id))
+                    id = described.id;
+            shown.items.push_back(
+                {toUtf8(text), id,
+                 (info.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW)) == 0 &&
+                     (info.fState & (MFS_DISABLED | MFS_GRAYED | MFS_CHECKED)) == 0 &&
+                     info.hSubMenu == nullptr});
+        }
+        return shown;
+    }
 
     std::string text(ControlId id) override { return toUtf8(textOf(control(id))); }
     void type(ControlId id, const std::string& text) override {
