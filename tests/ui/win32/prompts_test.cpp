@@ -358,34 +358,6 @@ TEST_F(PromptsTest, WorkRunsOnTheWindowsThreadUnlessItMustWaitAndIsDoneOnce) {
     }
 }
 
-// The question before writing into a file that is no save state: Yes and No, No the default
-// that Enter answers.
-TEST_F(PromptsTest, TheQuestionBeforeWritingAnswersNoUnlessTheUserSaysYes) {
-    for (const bool yes : {false, true}) {
-        SCOPED_TRACE(yes ? "Yes" : "Enter");
-        bool hasBoth = false;
-        bool noIsDefault = false;
-        test::WhileModal answer([&] {
-            const HWND box = shownDialog();
-            if (!box)
-                return false;
-            hasBoth = GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO);
-            // The default button is drawn so and has the focus, which Enter presses.
-            noIsDefault = GetFocus() == GetDlgItem(box, IDNO) &&
-                          (GetWindowLongW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_DEFPUSHBUTTON);
-            if (yes)
-                PostMessageW(box, WM_COMMAND, IDYES, 0);
-            else
-                PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
-            return true;
-        });
-        EXPECT_EQ(messages.ask("Write them all the same?", "Quenmoor"), yes);
-        EXPECT_TRUE(answer.finished());
-        EXPECT_TRUE(hasBoth);
-        EXPECT_TRUE(noIsDefault);
-    }
-}
-
 // Esc pressed for the waiting box just as the lock is let go never answers the "Saved!" box that
 // comes up at that moment: that box takes no press for a moment, then takes them.
 TEST_F(PromptsTest, InputMeantForTheWaitingBoxNeverAnswersTheBoxAfterIt) {

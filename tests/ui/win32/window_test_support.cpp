@@ -1,6 +1,9 @@
 #include "tests/ui/win32/window_test_support.h"
 
+#include <shlobj.h>
+
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -52,24 +55,37 @@ bool pumpUntil(MainForm& form, const std::function<bool()>& done, std::chrono::m
     }
 }
 
-void pressKey(MainForm& form, WPARAM key, bool shift) {
+void pressKey(MainForm& form, WPARAM key, bool shift, bool extended) {
     BYTE state[256]{};
     GetKeyboardState(state);
     state[VK_SHIFT] = shift ? 0x80 : 0;
     SetKeyboardState(state);
     const HWND target = GetFocus() ? GetFocus() : form.window();
-    MSG down{target, WM_KEYDOWN, key, 1, static_cast<DWORD>(GetMessageTime()), {}};
+    const LPARAM extendedBit = extended ? LPARAM{1} << 24 : 0;
+    MSG down{target, WM_KEYDOWN, key, 1 | extendedBit, static_cast<DWORD>(GetMessageTime()), {}};
     dispatch(form, down);
     MSG up{target,
            WM_KEYUP,
            key,
-           static_cast<LPARAM>(0xC0000001),
+           static_cast<LPARAM>(0xC0000001) | extendedBit,
            static_cast<DWORD>(GetMessageTime()),
            {}};
     dispatch(form, up);
     state[VK_SHIFT] = 0;
     SetKeyboardState(state);
     pump(form);
+}
+
+HGLOBAL dropOf(const std::wstring& name) {
+    const std::size_t size = sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GHND, size);
+    auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), name.c_str(),
+                name.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    return memory;
 }
 
 std::wstring textOf(HWND window) {

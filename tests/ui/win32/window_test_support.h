@@ -25,8 +25,12 @@ bool pumpUntil(MainForm& form, const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // One key press as it reaches the window: through the dialog keys first, then to the control
-// with the focus. `shift` holds Shift down meanwhile.
-void pressKey(MainForm& form, WPARAM key, bool shift = false);
+// with the focus. `shift` holds Shift down meanwhile; `extended` is a key of the extended set
+// (the keypad's Enter, say).
+void pressKey(MainForm& form, WPARAM key, bool shift = false, bool extended = false);
+
+// A drop as the shell hands it over: a DROPFILES block with the name in UTF-16.
+[[nodiscard]] HGLOBAL dropOf(const std::wstring& name);
 
 [[nodiscard]] std::wstring textOf(HWND window);
 [[nodiscard]] std::wstring classOf(HWND window);
