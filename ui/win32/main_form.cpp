@@ -23,14 +23,8 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"Quenmoor.MainForm";
 constexpr UINT kRunLater = WM_APP + 1;
-// A burst of changes to the file is looked at once, shortly after it, and again while it cannot
-// be; and now and then with no change told.
-constexpr UINT_PTR kSettleTimer = 1;
-constexpr UINT_PTR kLookAgainTimer = 2;
-
-constexpr UINT milliseconds(std::chrono::milliseconds time) {
-    return static_cast<UINT>(time.count());
-}
+// The one timer the file's follow (FileFollow) runs on.
+constexpr UINT_PTR kFollowTimer = 1;
 
 // The window keeps its size: no sizing border, no maximise box.
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -505,9 +499,10 @@ LRESULT MainForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT MainForm::handleSystem(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_TIMER:
-        if (wParam != kSettleTimer && wParam != kLookAgainTimer)
+        if (wParam != kFollowTimer)
             break;
-        onTimer(wParam);
+        KillTimer(m_window, kFollowTimer); // it fires once
+        m_follow.timerFired();
         return 0;
     case WM_DPICHANGED:
         onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
@@ -541,16 +536,13 @@ void MainForm::onActivate(WORD state, bool minimised) {
     }
 }
 
-void MainForm::onTimer(UINT_PTR timer) {
-    if (timer == kLookAgainTimer) {
-        SetTimer(m_window, kSettleTimer, 0, nullptr);
+void MainForm::startFollowTimer(std::optional<std::chrono::milliseconds> after) {
+    if (!m_window)
         return;
-    }
-    KillTimer(m_window, kSettleTimer);
-    // A folder removed or renamed away and made anew is watched by its name again.
-    watchFolder();
-    if (m_fileChanged && !m_fileChanged())
-        SetTimer(m_window, kSettleTimer, milliseconds(kRetry), nullptr);
+    if (after)
+        SetTimer(m_window, kFollowTimer, static_cast<UINT>(after->count()), nullptr);
+    else
+        KillTimer(m_window, kFollowTimer);
 }
 
 void MainForm::onCommand(WORD id, WORD code, HWND from) {
@@ -656,12 +648,17 @@ void MainForm::showCurrentFile(const std::string& file, std::string_view note) {
 }
 
 void MainForm::watch(const std::string& file, Changed changed) {
-    stopWatching();
-    m_fileChanged = std::move(changed);
     m_watchedFile = file;
     watchFolder();
-    if (!m_watchedFile.empty() && m_window)
-        SetTimer(m_window, kLookAgainTimer, milliseconds(kLookAgain), nullptr);
+    if (file.empty() || !changed) {
+        m_follow.follow({});
+        return;
+    }
+    // At each look, a folder removed or renamed away and made anew is watched by its name again.
+    m_follow.follow([this, changed = std::move(changed)] {
+        watchFolder();
+        return changed();
+    });
 }
 
 void MainForm::watchFolder() {
@@ -692,9 +689,7 @@ void MainForm::waitForMessages(DWORD timeoutMs) {
                                                     MWMO_INPUTAVAILABLE);
     if (count == 0 || woken != WAIT_OBJECT_0)
         return;
-    // A burst of changes is looked at once, shortly after it.
-    if (m_window)
-        SetTimer(m_window, kSettleTimer, milliseconds(kSettle), nullptr);
+    m_follow.changed();
     if (!FindNextChangeNotification(m_folderChange)) {
         FindCloseChangeNotification(m_folderChange);
         m_folderChange = nullptr;
@@ -706,10 +701,7 @@ void MainForm::stopWatching() {
         FindCloseChangeNotification(m_folderChange);
         m_folderChange = nullptr;
     }
-    if (m_window) {
-        KillTimer(m_window, kSettleTimer);
-        KillTimer(m_window, kLookAgainTimer);
-    }
+    m_follow.follow({});
 }
 
 } // namespace quenmoor

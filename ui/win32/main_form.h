@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "editor/editor_commands.h"
+#include "editor/file_follow.h"
 #include "editor/window_layout.h"
 #include "ui/win32/scoped_gdi.h"
 #include "ui/win32/win32_prompts.h"
@@ -118,7 +120,7 @@ class MainForm : private EditorView, private FileWatch {
 
     void setIcons();
     void onActivate(WORD state, bool minimised);
-    void onTimer(UINT_PTR timer);
+    void startFollowTimer(std::optional<std::chrono::milliseconds> after);
     void onCommand(WORD id, WORD code, HWND from);
     void onDropFiles(HDROP drop);
     void onDpiChanged(UINT newDpi, const RECT& suggested);
@@ -162,8 +164,9 @@ class MainForm : private EditorView, private FileWatch {
     bool m_settingText = false; // a box's text is being set for the commands, not by the user
 
     // The watch on the current file's folder: its change notification, which waitForMessages()
-    // waits on along with the messages.
-    Changed m_fileChanged;
+    // waits on along with the messages; when to look at the file again is the editor's.
+    FileFollow m_follow{
+        [this](std::optional<std::chrono::milliseconds> after) { startFollowTimer(after); }};
     std::string m_watchedFile;
     HANDLE m_folderChange = nullptr;
 };
