@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 
 #include "core/save_state.h"
 #include "editor/window_layout.h"
@@ -45,7 +46,6 @@ class MainFormTest : public QObject {
     test::FakeOpenFileDialog m_dialog;
     test::FakeMessageBox m_messages;
     test::FakeProgramEnd m_end;
-    QtWaitRunner m_waits;
     std::unique_ptr<MainForm> m_form;
 
     template <class T> T* control(const char* name) {
@@ -81,8 +81,7 @@ class MainFormTest : public QObject {
         m_dialog = {};
         m_messages = {};
         m_end = {};
-        m_form = std::make_unique<MainForm>(m_dialog, m_messages, m_end, m_waits);
-        m_waits.setParentWindow(m_form.get());
+        m_form = std::make_unique<MainForm>(GivenPrompts{&m_dialog, &m_messages, &m_end});
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     }
@@ -375,8 +374,7 @@ class MainFormTest : public QObject {
     // The question before writing into a file that is no save state: Yes and No, No the
     // default, and Esc or closing the box answers No.
     void theQuestionBeforeWritingAnswersNoUnlessTheUserSaysYes() {
-        QtMessageBox boxes;
-        boxes.setParentWindow(m_form.get());
+        QtMessageBox boxes(m_form.get());
         auto box = boxes.makeQuestion("Write? <b>x</b>", "Quenmoor");
         QCOMPARE(box->textFormat(), Qt::PlainText);
         QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
@@ -410,9 +408,8 @@ class MainFormTest : public QObject {
         QCOMPARE(mkfifo("p", 0600), 0);
         const std::string path = file("dizzy.gs0");
         writeFile(path, saveStateBytes(5, 3));
-        QtMessageBox realBox;
-        MainForm form(m_dialog, realBox, m_end, m_waits);
-        realBox.setParentWindow(&form);
+        MainForm form({.dialog = &m_dialog, .programEnd = &m_end});
+        const QtMessageBox realBox(&form);
         form.show();
         form.commands().openFile(path);
         QString shownText;
@@ -490,7 +487,7 @@ class MainFormTest : public QObject {
             QFont font(QStringLiteral("DejaVu Sans"));
             font.setPointSizeF(points);
             QApplication::setFont(font);
-            MainForm form(m_dialog, m_messages, m_end, m_waits);
+            MainForm form({&m_dialog, &m_messages, &m_end});
             form.show();
             const QByteArray where = "at " + QByteArray::number(points) + " points";
             auto* frame = form.findChild<QGroupBox*>(QStringLiteral("Frame1"));
@@ -616,8 +613,7 @@ class MainFormTest : public QObject {
     void aMessageAndATooltipForALongNameFitTheScreen() {
         const std::string message =
             "Cannot open \"/" + std::string(240, 'n') + ".gs0\": No such file or directory";
-        QtMessageBox boxes;
-        boxes.setParentWindow(m_form.get());
+        QtMessageBox boxes(m_form.get());
         auto box = boxes.makeBox(message, "Quenmoor", MessageBox::Icon::Critical);
         box->show();
         QVERIFY(QTest::qWaitForWindowExposed(box.get()));
@@ -726,10 +722,7 @@ time.sleep(60)
     void inputMeantForTheWaitingBoxNeverAnswersTheBoxAfterIt() {
         const std::string path = file("a.gs0");
         writeFile(path, saveStateBytes(51, 1));
-        QtMessageBox realBox;
-        MainForm form(m_dialog, realBox, m_end, m_waits);
-        realBox.setParentWindow(&form);
-        m_waits.setParentWindow(&form);
+        MainForm form({.dialog = &m_dialog, .programEnd = &m_end});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.commands().openFile(path);
@@ -768,11 +761,54 @@ time.sleep(60)
         act.start(5);
         QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
         act.stop();
-        m_waits.setParentWindow(m_form.get());
         QVERIFY(pressed);
         QVERIFY(stayedAfterEsc);
         QVERIFY(answeredLater);
         QCOMPARE(readFile(path), saveStateBytes(51, 9));
+    }
+
+    // Work that need not wait runs at once on the window's thread, with no thread made for it.
+    // Work that must wait is stopped where it says so, before it holds the lock, and runs once
+    // more from the start on a thread of its own: it is done once, even when the lock comes free
+    // just as the wait begins.
+    void workRunsOnTheWindowsThreadUnlessItMustWaitAndIsDoneOnce() {
+        struct Case {
+            const char* what;
+            bool locked;
+            bool onTheWindowsThread;
+        };
+        const Case cases[] = {
+            {"a file no one holds", false, true},
+            {"a lock let go as the wait begins", true, false},
+        };
+        QtWaitRunner waits(m_form.get());
+        for (const Case& c : cases) {
+            const std::string path = file("a.gs0");
+            writeFile(path, saveStateBytes(51, 1));
+            std::optional<ByteFile> holder;
+            if (c.locked)
+                QVERIFY2((holder = lockedElsewhere(path)), c.what);
+            int saved = 0;
+            int runs = 0;
+            std::thread::id savedOn;
+            waits.run("\"a.gs0\"", [&](std::stop_token stop, std::function<void()> waiting) {
+                ++runs;
+                SaveOptions options;
+                options.waiting.stop = stop;
+                options.waiting.started = [&holder, &waiting] {
+                    holder.reset();
+                    waiting();
+                };
+                if (SaveState(path, FieldUpdate{std::nullopt, 9}, options)) {
+                    ++saved;
+                    savedOn = std::this_thread::get_id();
+                }
+            });
+            QVERIFY2(saved == 1, c.what);
+            QVERIFY2(runs == (c.onTheWindowsThread ? 1 : 2), c.what);
+            QVERIFY2((savedOn == std::this_thread::get_id()) == c.onTheWindowsThread, c.what);
+            QCOMPARE(readFile(path), saveStateBytes(51, 9));
+        }
     }
 
     // While a save waits for another program's lock, the window's events go on (a timer keeps
