@@ -6,8 +6,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,6 +15,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
@@ -30,6 +29,7 @@
 #include "core/save_state_fields.h"
 #include "editor/font_fitting.h"
 #include "editor/long_text.h"
+#include "platform/folder.h"
 #include "ui/qt/file_names.h"
 #include "ui/qt/frame_box.h"
 
@@ -312,46 +312,43 @@ void MainForm::showCurrentFile(const std::string& file, std::string_view note) {
 }
 
 void MainForm::watch(const std::string& file, Changed changed) {
-    m_watchedFile = file.empty() ? QString() : QFile::decodeName(QByteArray::fromStdString(file));
-    if (m_watcher) {
-        if (!m_watcher->files().isEmpty())
-            m_watcher->removePaths(m_watcher->files());
-        if (!m_watcher->directories().isEmpty())
-            m_watcher->removePaths(m_watcher->directories());
-    }
-    if (m_watchedFile.isEmpty()) {
+    m_watchedFile = file;
+    if (file.empty()) {
+        if (m_changes)
+            m_changes->watchOnly({});
         m_follow.follow({});
         return;
     }
-    if (!m_watcher) {
-        m_watcher = new QFileSystemWatcher(this);
-        const auto onChange = [this] {
-            watchAgain();
-            m_follow.changed();
-        };
-        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, onChange);
-        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, onChange);
-    }
+    if (!m_changes)
+        startWatching();
     watchAgain();
     m_follow.follow(std::move(changed));
+}
+
+void MainForm::startWatching() {
+    auto made = ChangeWatch::make();
+    if (!made) // the file is still looked at now and then
+        return;
+    m_changes.emplace(std::move(*made));
+    auto* told = new QSocketNotifier(m_changes->descriptor(), QSocketNotifier::Read, this);
+    connect(told, &QSocketNotifier::activated, this, [this] {
+        if (!m_changes->takeNews())
+            return;
+        watchAgain();
+        m_follow.changed();
+    });
 }
 
 void MainForm::watchAgain() {
     // A watch follows the file or folder it was set on, not its name: after a rename over the
     // file, a removal and a new file, or the same done to its folder, the names are watched
     // anew (the folder's watch tells of the first two; the commands look at a name that leads
-    // nowhere again and again, and each look comes here).
-    if (m_watchedFile.isEmpty())
+    // nowhere again and again, and each look comes here). The folder's own folder is watched
+    // too: a watch of a folder is not told when it is renamed.
+    if (!m_changes || m_watchedFile.empty())
         return;
-    // The folder's own folder too: a watch of a folder is not told when it is renamed.
-    const QString folder = QFileInfo(m_watchedFile).absolutePath();
-    const QString above = QFileInfo(folder).absolutePath();
-    for (const QString& path : {m_watchedFile, folder, above}) {
-        if (m_watcher->files().contains(path) || m_watcher->directories().contains(path))
-            m_watcher->removePath(path);
-        if (QFileInfo::exists(path))
-            m_watcher->addPath(path);
-    }
+    const std::string folder = folderOf(m_watchedFile);
+    m_changes->watchOnly({m_watchedFile, folder, folderOf(folder)});
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {

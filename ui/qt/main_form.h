@@ -6,16 +6,17 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "editor/editor_commands.h"
 #include "editor/file_follow.h"
 #include "editor/window_layout.h"
+#include "platform/change_watch.h"
 #include "ui/qt/qt_prompts.h"
 
 class QAction;
-class QFileSystemWatcher;
 class QLineEdit;
 
 namespace quenmoor {
@@ -32,8 +33,8 @@ struct GivenPrompts {
 // The editor's one window on Qt, built from its description (editor/window_layout.h): the two
 // value boxes in their frame, "Save!" and "Cancel", and the File menu with Load and Exit. It shows
 // and asks; what the commands do is EditorCommands'. It follows its file on disk itself
-// (FileWatch: its folder and the file are watched, so a file replaced by rename is followed by
-// its name), when to look again being the editor's FileFollow.
+// (FileWatch: the file, its folder and the folder above are watched, so a file replaced by rename
+// is followed by its name), when to look again being the editor's FileFollow.
 class MainForm : public QMainWindow, private EditorView, private FileWatch {
     Q_OBJECT
 
@@ -75,6 +76,7 @@ class MainForm : public QMainWindow, private EditorView, private FileWatch {
     [[nodiscard]] QFont fittingFont(QFont font) const;
     [[nodiscard]] bool fits(const ControlDescription& control, const QFont& font) const;
 
+    void startWatching();
     void watchAgain();
 
     QtPrompts m_own;
@@ -85,9 +87,8 @@ class MainForm : public QMainWindow, private EditorView, private FileWatch {
     std::array<QAction*, kMainForm.menu.items.size()> m_menuItems{};
     bool m_settingText = false; // a box's text is being set for the commands, not by the user
 
-    // Made once a file is followed.
-    QFileSystemWatcher* m_watcher = nullptr;
-    QString m_watchedFile;
+    std::string m_watchedFile;
+    std::optional<ChangeWatch> m_changes; // made once a file is followed
     QTimer m_lookTimer;
     FileFollow m_follow;
 };
