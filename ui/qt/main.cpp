@@ -103,28 +103,12 @@ std::string whyNoWindow(const QString& fatal) {
            ", WAYLAND_DISPLAY=" + std::string(wayland ? wayland : "") + ")";
 }
 
-// QApplication's own options: those that take a value (after '=' or as the next argument), and
-// those that stand alone.
-constexpr std::string_view kQtOptionsWithValue[] = {"platform",
-                                                    "platformpluginpath",
-                                                    "platformtheme",
-                                                    "plugin",
-                                                    "qwindowgeometry",
-                                                    "geometry",
-                                                    "qwindowtitle",
-                                                    "title",
-                                                    "qwindowicon",
-                                                    "icon",
-                                                    "session",
-                                                    "style",
-                                                    "stylesheet",
-                                                    "display",
-                                                    "name",
-                                                    "visual",
-                                                    "ncols",
-                                                    "cmap"};
-constexpr std::string_view kQtOptionsAlone[] = {"reverse", "testability", "nograb",
-                                                "dograb",  "widgetcount", "sync"};
+// QApplication's own options, each between blanks: those that take a value (after '=' or as the
+// next argument), and those that stand alone.
+constexpr std::string_view kQtOptionsWithValue =
+    " platform platformpluginpath platformtheme plugin qwindowgeometry geometry qwindowtitle title"
+    " qwindowicon icon session style stylesheet display name visual ncols cmap ";
+constexpr std::string_view kQtOptionsAlone = " reverse testability nograb dograb widgetcount sync ";
 
 // How many arguments, from `arg` on, make one of QApplication's own options: none when `arg` is
 // not one, 2 for an option followed by its value.
@@ -136,8 +120,9 @@ std::size_t qtOptionLength(std::string_view arg) {
     arg.remove_prefix(1);
     const std::size_t equals = arg.find('=');
     const std::string_view bare = arg.substr(0, equals);
-    const auto listed = [bare](std::span<const std::string_view> names) {
-        return std::find(names.begin(), names.end(), bare) != names.end();
+    const auto listed = [bare](std::string_view names) {
+        return !bare.empty() && bare.find(' ') == std::string_view::npos &&
+               names.find(" " + std::string(bare) + " ") != std::string_view::npos;
     };
     if (bare.starts_with("qmljsdebugger") || listed(kQtOptionsAlone))
         return 1;

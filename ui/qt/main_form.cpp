@@ -105,7 +105,7 @@ bool fitsBox(const QLineEdit* box, const QFont& font) {
 
 // The frame's caption sits above the topmost control within it, and within the frame's width.
 bool fitsFrame(const QGroupBox* frame, int topWithin, const QFont& font) {
-    constexpr int kCaptionRoom = 16; // the caption's indent and the line's gap either side
+    constexpr int kCaptionRoom = 16; // its indent, the gaps beside it and a little to spare
     return FrameBox::captionHeight(font) <= topWithin &&
            QFontMetrics(font).horizontalAdvance(frame->title()) + kCaptionRoom <= frame->width();
 }
