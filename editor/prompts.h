@@ -79,7 +79,8 @@ class FileWatch {
 
     // How soon after a change the file is looked at (a burst of changes is looked at once), how
     // soon again when it could not be, and how often it is looked at even with no change told: a
-    // folder on the way to it renamed, or removed and made anew, is seen by no watch of it.
+    // folder on the way to it renamed, or removed and made anew, is seen by no watch of it. A view
+    // leaves these steps to FileFollow (editor/file_follow.h) and only reports changes.
     static constexpr std::chrono::milliseconds kSettle{100};
     static constexpr std::chrono::milliseconds kRetry{250};
     static constexpr std::chrono::milliseconds kLookAgain{1000};

@@ -1,8 +1,10 @@
 #include "platform/folder.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <memory>
+#include <unistd.h>
 
 namespace quenmoor {
 
@@ -23,6 +25,20 @@ Expected<std::vector<std::string>> namesInFolder(const std::string& path) {
     if (errno != 0)
         return Unexpected(Error::system(Error::Kind::Read, path, errno));
     return names;
+}
+
+std::string folderOf(const std::string& path) {
+    std::string absolute = path;
+    if (!path.starts_with('/')) {
+        std::unique_ptr<char, void (*)(void*)> current(getcwd(nullptr, 0), std::free);
+        absolute = std::string(current ? current.get() : "") + "/" + path;
+    }
+    while (absolute.size() > 1 && absolute.ends_with('/'))
+        absolute.pop_back();
+    const std::size_t slash = absolute.find_last_of('/');
+    if (slash == std::string::npos || slash == 0)
+        return "/";
+    return absolute.substr(0, slash);
 }
 
 } // namespace quenmoor

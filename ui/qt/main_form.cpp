@@ -6,27 +6,30 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string_view>
 
 #include "core/save_state_fields.h"
+#include "editor/font_fitting.h"
 #include "editor/long_text.h"
+#include "platform/folder.h"
 #include "ui/qt/file_names.h"
 #include "ui/qt/frame_box.h"
 
@@ -72,7 +75,7 @@ QWidget* makeControl(const ControlDescription& control, QWidget* parent) {
     return widget;
 }
 
-// Whether a text in `font` fits its control's rectangle, as the style lays the control out.
+// Whether a control's text in `font` fits its rectangle, as the style lays the control out.
 bool fitsLabel(const QLabel* label, const QFont& font) {
     const QFontMetrics metrics(font);
     return metrics.horizontalAdvance(label->text()) <= label->width() &&
@@ -100,35 +103,68 @@ bool fitsBox(const QLineEdit* box, const QFont& font) {
            metrics.height() <= contents.height();
 }
 
+// The frame's caption sits above the topmost control within it, and within the frame's width.
+bool fitsFrame(const QGroupBox* frame, int topWithin, const QFont& font) {
+    constexpr int kCaptionRoom = 16; // its indent, the gaps beside it and a little to spare
+    return FrameBox::captionHeight(font) <= topWithin &&
+           QFontMetrics(font).horizontalAdvance(frame->title()) + kCaptionRoom <= frame->width();
+}
+
+// A font size in quarter points, the steps in which the window's font is made smaller.
+constexpr int kQuartersPerPoint = 4;
+
 } // namespace
 
+bool MainForm::fits(const ControlDescription& described, const QFont& font) const {
+    switch (described.kind) {
+    case ControlKind::Frame: {
+        int topWithin = control(described.id)->height();
+        for (const ControlDescription& other : kMainForm.controls)
+            if (other.within == described.id)
+                topWithin = std::min(topWithin, control(other.id)->y());
+        return fitsFrame(control<QGroupBox>(described.id), topWithin, font);
+    }
+    case ControlKind::Label:
+        return fitsLabel(control<QLabel>(described.id), font);
+    case ControlKind::TextBox:
+        return fitsBox(control<QLineEdit>(described.id), font);
+    case ControlKind::Button:
+        return fitsButton(control<QPushButton>(described.id), font);
+    }
+    return true;
+}
+
 QFont MainForm::fittingFont(QFont font) const {
-    // The layout's rectangles are fixed; the user's font is kept where every text fits in them,
-    // and otherwise made smaller, for every control alike, so the window looks of one piece.
-    const auto fits = [this](const QFont& f) {
-        const QFontMetrics metrics(f);
-        // The frame's caption sits above the first box and within the frame's width.
-        if (FrameBox::captionHeight(f) > Text1->y() ||
-            metrics.horizontalAdvance(Frame1->title()) + 16 > Frame1->width())
-            return false;
-        return fitsLabel(Label1, f) && fitsLabel(Label2, f) && fitsBox(Text1, f) &&
-               fitsBox(Text2, f) && fitsButton(Command1, f) && fitsButton(Command2, f);
-    };
-    constexpr qreal kSmallest = 5.0;
     qreal points = font.pointSizeF();
     if (points <= 0) // a font given in pixels: the same in points at this screen's resolution
         points = font.pixelSize() * 72.0 / logicalDpiY();
-    font.setPointSizeF(points);
-    while (!fits(font) && points > kSmallest) {
-        points = std::max(kSmallest, points - 0.25);
-        font.setPointSizeF(points);
-    }
+    // The user's own size first, then each quarter point below it.
+    const int wanted = static_cast<int>(std::ceil(points * kQuartersPerPoint));
+    const auto at = [&](int quarters) {
+        return quarters == wanted ? points : qreal(quarters) / kQuartersPerPoint;
+    };
+    const int quarters =
+        fittingFontSize(wanted, kSmallestFontPoints * kQuartersPerPoint, [&](int size) {
+            font.setPointSizeF(at(size));
+            return std::ranges::all_of(kMainForm.controls,
+                                       [&](const ControlDescription& c) { return fits(c, font); });
+        });
+    font.setPointSizeF(at(quarters));
     return font;
 }
 
-MainForm::MainForm(OpenFileDialog& commonDialog, MessageBox& messages, ProgramEnd& programEnd,
-                   WaitRunner& waits, QWidget* parent)
-    : QMainWindow(parent), m_commands(*this, commonDialog, messages, programEnd, waits, *this) {
+MainForm::MainForm(const GivenPrompts& given, QWidget* parent)
+    : QMainWindow(parent), m_own(this),
+      m_commands(*this, given.dialog ? *given.dialog : m_own.dialog,
+                 given.messages ? *given.messages : m_own.messages,
+                 given.programEnd ? *given.programEnd : m_own.programEnd,
+                 given.waits ? *given.waits : m_own.waits, *this),
+      m_follow([this](std::optional<std::chrono::milliseconds> after) {
+          if (after)
+              m_lookTimer.start(*after);
+          else
+              m_lookTimer.stop();
+      }) {
     setObjectName(text(kMainForm.name));
     setWindowTitle(text(kMainForm.caption));
     setAcceptDrops(true);
@@ -148,12 +184,12 @@ QRect MainForm::pixelsFrom(const TwipsRect& twips) const {
 
 void MainForm::createMenu() {
     // Access keys only (Alt+F, then L or X): no shortcuts.
-    MenuFile = menuBar()->addMenu(text(kMainForm.menu.caption));
-    MenuFile->setObjectName(text(kMainForm.menu.name));
+    QMenu* menu = menuBar()->addMenu(text(kMainForm.menu.caption));
+    menu->setObjectName(text(kMainForm.menu.name));
     for (const MenuItemDescription& item : kMainForm.menu.items) {
-        QAction* action = MenuFile->addAction(text(item.caption));
+        QAction* action = menu->addAction(text(item.caption));
         action->setObjectName(text(item.name));
-        (item.id == MenuItemId::MenuFileLoad ? MenuFileLoad : MenuFileExit) = action;
+        m_menuItems[static_cast<std::size_t>(item.id)] = action;
     }
 }
 
@@ -161,44 +197,35 @@ void MainForm::createControls() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
     setCentralWidget(client);
-
-    const auto make = [this, client](const ControlDescription& control) {
-        QWidget* parent =
-            control.within ? m_controls[static_cast<std::size_t>(*control.within)] : client;
-        m_controls[static_cast<std::size_t>(control.id)] = makeControl(control, parent);
+    const auto make = [this, client](const ControlDescription& described) {
+        QWidget* parent = described.within ? control(*described.within) : client;
+        m_controls[static_cast<std::size_t>(described.id)] = makeControl(described, parent);
     };
     // A frame first, so the controls within it can be made inside it; the window's other
     // controls, made after it, lie above it.
-    for (const ControlDescription& control : kMainForm.controls)
-        if (control.kind == ControlKind::Frame)
-            make(control);
-    for (const ControlDescription& control : kMainForm.controls)
-        if (control.kind != ControlKind::Frame)
-            make(control);
-
-    const auto widget = [this](ControlId id) { return m_controls[static_cast<std::size_t>(id)]; };
-    Frame1 = static_cast<QGroupBox*>(widget(ControlId::Frame1));
-    Label1 = static_cast<QLabel*>(widget(ControlId::Label1));
-    Label2 = static_cast<QLabel*>(widget(ControlId::Label2));
-    Text1 = static_cast<QLineEdit*>(widget(ControlId::Text1));
-    Text2 = static_cast<QLineEdit*>(widget(ControlId::Text2));
-    Command1 = static_cast<QPushButton*>(widget(ControlId::Command1));
-    Command2 = static_cast<QPushButton*>(widget(ControlId::Command2));
-
+    for (const ControlDescription& described : kMainForm.controls)
+        if (described.kind == ControlKind::Frame)
+            make(described);
+    for (const ControlDescription& described : kMainForm.controls)
+        if (described.kind != ControlKind::Frame)
+            make(described);
     placeControls();
     for (const Field& field : kFields) // a screen reader names each box by its label
-        box(field.id)->setAccessibleName(
-            static_cast<QLabel*>(widget(kMainForm.label(field.id).id))->text());
+        box(field.id)->setAccessibleName(control<QLabel>(kMainForm.label(field.id).id)->text());
+    setTabOrder();
+}
+
+void MainForm::setTabOrder() {
     QWidget* previous = nullptr;
     for (int tab = 0;; ++tab) {
         const auto next = std::ranges::find(kMainForm.controls, tab, &ControlDescription::tabIndex);
         if (next == kMainForm.controls.end())
             break;
         if (previous)
-            setTabOrder(previous, widget(next->id));
+            QWidget::setTabOrder(previous, control(next->id));
         else
-            widget(next->id)->setFocus();
-        previous = widget(next->id);
+            control(next->id)->setFocus();
+        previous = control(next->id);
     }
 }
 
@@ -206,11 +233,11 @@ void MainForm::placeControls() {
     QWidget* client = centralWidget();
     client->setFixedSize(pixelsFrom({0, 0, kMainForm.clientWidth, kMainForm.clientHeight}).size());
     // The description places every control in the client area; Qt, in its parent (placed first).
-    for (const ControlDescription& control : kMainForm.controls) {
-        QRect place = pixelsFrom(control.place);
-        if (control.within)
-            place.translate(-pixelsFrom(kMainForm[*control.within].place).topLeft());
-        m_controls[static_cast<std::size_t>(control.id)]->setGeometry(place);
+    for (const ControlDescription& described : kMainForm.controls) {
+        QRect place = pixelsFrom(described.place);
+        if (described.within)
+            place.translate(-pixelsFrom(kMainForm[*described.within].place).topLeft());
+        control(described.id)->setGeometry(place);
     }
     client->setFont(fittingFont(QApplication::font()));
 }
@@ -224,25 +251,28 @@ bool MainForm::event(QEvent* event) {
 }
 
 void MainForm::connectCommands() {
-    connect(MenuFileLoad, &QAction::triggered, this, [this] { m_commands.MenuFileLoad_Click(); });
-    connect(Command1, &QPushButton::clicked, this, [this] { m_commands.Command1_Click(); });
-    connect(MenuFileExit, &QAction::triggered, this, [this] { m_commands.MenuFileExit_Click(); });
+    const auto item = [this](MenuItemId id) { return m_menuItems[static_cast<std::size_t>(id)]; };
+    connect(item(MenuItemId::MenuFileLoad), &QAction::triggered, this,
+            [this] { m_commands.MenuFileLoad_Click(); });
+    connect(item(MenuItemId::MenuFileExit), &QAction::triggered, this,
+            [this] { m_commands.MenuFileExit_Click(); });
+    connect(control<QPushButton>(ControlId::Command1), &QPushButton::clicked, this,
+            [this] { m_commands.Command1_Click(); });
     // "Cancel" has no action of its own.
     for (const Field& field : kFields)
         connect(box(field.id), &QLineEdit::textChanged, this, [this, id = field.id] {
             if (!m_settingText)
                 m_commands.fieldEdited(id);
         });
-    m_settle.setSingleShot(true);
-    connect(&m_settle, &QTimer::timeout, this, [this] {
+    m_lookTimer.setSingleShot(true);
+    connect(&m_lookTimer, &QTimer::timeout, this, [this] {
         watchAgain();
-        if (m_fileChanged && !m_fileChanged())
-            m_settle.start(kRetry);
+        m_follow.timerFired();
     });
 }
 
 QLineEdit* MainForm::box(FieldId field) const {
-    return static_cast<QLineEdit*>(m_controls[static_cast<std::size_t>(kMainForm.box(field).id)]);
+    return control<QLineEdit>(kMainForm.box(field).id);
 }
 
 std::string MainForm::fieldText(FieldId field) const {
@@ -265,7 +295,7 @@ void MainForm::afterCurrentEvent(std::function<void()> work) {
 }
 
 void MainForm::showCurrentFile(const std::string& file, std::string_view note) {
-    // Which file "Save!" writes to, over the frame and both boxes, and what is true of it now.
+    // Which file "Save!" writes to, over the frame and the boxes, and what is true of it now.
     // Tooltips guess at markup, so the name goes in as escaped text that keeps its blanks.
     // A long name is broken into lines, so the tip fits the screen.
     const QString name = QFile::decodeName(QByteArray::fromStdString(withLongRunsBroken(file)));
@@ -276,56 +306,49 @@ void MainForm::showCurrentFile(const std::string& file, std::string_view note) {
         if (!note.empty())
             tip += QStringLiteral("<p>") + text(note).toHtmlEscaped() + QStringLiteral("</p>");
     }
-    for (QWidget* widget : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Text1),
-                            static_cast<QWidget*>(Text2)})
-        widget->setToolTip(tip);
+    for (const ControlDescription& described : kMainForm.controls)
+        if (described.kind == ControlKind::Frame || described.kind == ControlKind::TextBox)
+            control(described.id)->setToolTip(tip);
 }
 
 void MainForm::watch(const std::string& file, Changed changed) {
-    m_fileChanged = std::move(changed);
-    m_settle.stop();
-    if (!m_watcher) {
-        m_watcher = new QFileSystemWatcher(this);
-        const auto onChange = [this] {
-            watchAgain();
-            if (!m_settle.isActive())
-                m_settle.start(kSettle);
-        };
-        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, onChange);
-        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, onChange);
-        connect(&m_lookAgain, &QTimer::timeout, this, [this] {
-            if (!m_settle.isActive())
-                m_settle.start(0);
-        });
-    }
-    m_lookAgain.stop();
-    if (!m_watcher->files().isEmpty())
-        m_watcher->removePaths(m_watcher->files());
-    if (!m_watcher->directories().isEmpty())
-        m_watcher->removePaths(m_watcher->directories());
-    m_watchedFile = file.empty() ? QString() : QFile::decodeName(QByteArray::fromStdString(file));
-    if (m_watchedFile.isEmpty())
+    m_watchedFile = file;
+    if (file.empty()) {
+        if (m_changes)
+            m_changes->watchOnly({});
+        m_follow.follow({});
         return;
+    }
+    if (!m_changes)
+        startWatching();
     watchAgain();
-    m_lookAgain.start(kLookAgain);
+    m_follow.follow(std::move(changed));
+}
+
+void MainForm::startWatching() {
+    auto made = ChangeWatch::make();
+    if (!made) // the file is still looked at now and then
+        return;
+    m_changes.emplace(std::move(*made));
+    auto* told = new QSocketNotifier(m_changes->descriptor(), QSocketNotifier::Read, this);
+    connect(told, &QSocketNotifier::activated, this, [this] {
+        if (!m_changes->takeNews())
+            return;
+        watchAgain();
+        m_follow.changed();
+    });
 }
 
 void MainForm::watchAgain() {
     // A watch follows the file or folder it was set on, not its name: after a rename over the
     // file, a removal and a new file, or the same done to its folder, the names are watched
     // anew (the folder's watch tells of the first two; the commands look at a name that leads
-    // nowhere again and again, and each look comes here).
-    if (m_watchedFile.isEmpty())
+    // nowhere again and again, and each look comes here). The folder's own folder is watched
+    // too: a watch of a folder is not told when it is renamed.
+    if (!m_changes || m_watchedFile.empty())
         return;
-    // The folder's own folder too: a watch of a folder is not told when it is renamed.
-    const QString folder = QFileInfo(m_watchedFile).absolutePath();
-    const QString above = QFileInfo(folder).absolutePath();
-    for (const QString& path : {m_watchedFile, folder, above}) {
-        if (m_watcher->files().contains(path) || m_watcher->directories().contains(path))
-            m_watcher->removePath(path);
-        if (QFileInfo::exists(path))
-            m_watcher->addPath(path);
-    }
+    const std::string folder = folderOf(m_watchedFile);
+    m_changes->watchOnly({m_watchedFile, folder, folderOf(folder)});
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {

@@ -174,19 +174,45 @@ QString QtWaitRunner::waitingText(std::string_view waitingFor) {
 }
 
 void QtWaitRunner::run(std::string_view waitingFor, const Work& work) {
-    std::stop_source stop;
-    m_stop = &stop;
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Quenmoor"), QString(),
-                    QMessageBox::Cancel, m_parent);
-    box.setObjectName(QStringLiteral("WaitingBox"));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(QString::fromStdString(withLongRunsBroken(waitingText(waitingFor).toStdString())));
+    // Most work never waits, and runs here at once: no thread, no box, no loop of its own. Work
+    // that has to wait is stopped where it says so (before it holds the lock, so nothing is
+    // written yet) and runs again from the start on a thread of its own.
+    if (!ranWithoutWaiting(work))
+        runOnAThread(waitingFor, work);
+}
+
+bool QtWaitRunner::ranWithoutWaiting(const Work& work) {
+    std::stop_source here;
+    bool mustWait = false;
+    m_stop = &here;
+    work(here.get_token(), [&here, &mustWait] {
+        mustWait = true;
+        here.request_stop();
+    });
+    m_stop = nullptr;
+    return !mustWait;
+}
+
+std::unique_ptr<QMessageBox> QtWaitRunner::makeWaitingBox(std::string_view waitingFor,
+                                                          std::stop_source& stop) const {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Quenmoor"),
+                                             QString(), QMessageBox::Cancel, m_parent);
+    box->setObjectName(QStringLiteral("WaitingBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(withLongRunsBroken(waitingText(waitingFor).toStdString())));
     // Not modal: Qt drops the window manager's close of a window a modal box blocks, and closing
     // the window must end the wait and the program. The window's input is held back instead.
-    box.setWindowModality(Qt::NonModal);
-    const InputHeldBack heldBack(m_parent);
+    box->setWindowModality(Qt::NonModal);
     // Cancel, Esc or closing the box: the wait ends and nothing is written.
-    QObject::connect(&box, &QDialog::finished, &box, [&stop] { stop.request_stop(); });
+    QObject::connect(box.get(), &QDialog::finished, box.get(), [&stop] { stop.request_stop(); });
+    return box;
+}
+
+void QtWaitRunner::runOnAThread(std::string_view waitingFor, const Work& work) {
+    std::stop_source stop;
+    m_stop = &stop;
+    const InputHeldBack heldBack(m_parent);
+    std::unique_ptr<QMessageBox> box; // made once the work waits
     // The worker's news travels through two flags, looked at from this loop every few
     // milliseconds: nothing of the window is touched from the worker's thread.
     std::atomic<bool> waiting{false};
@@ -196,8 +222,8 @@ void QtWaitRunner::run(std::string_view waitingFor, const Work& work) {
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (done)
             loop.quit();
-        else if (waiting.exchange(false))
-            box.show();
+        else if (waiting.exchange(false) && !box)
+            (box = makeWaitingBox(waitingFor, stop))->show();
     });
     poll.start(kPollMs);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -210,7 +236,7 @@ void QtWaitRunner::run(std::string_view waitingFor, const Work& work) {
     stop.request_stop();
     worker.join();
     QGuiApplication::restoreOverrideCursor();
-    if (box.isVisible())
+    if (box && box->isVisible())
         gWaitBoxClosed = std::chrono::steady_clock::now();
     m_stop = nullptr;
 }

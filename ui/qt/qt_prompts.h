@@ -14,7 +14,7 @@ namespace quenmoor {
 // The open-file dialog of the desktop (Qt's own where the desktop offers none).
 class QtOpenFileDialog : public OpenFileDialog {
   public:
-    void setParentWindow(QWidget* parent) { m_parent = parent; }
+    explicit QtOpenFileDialog(QWidget* window = nullptr) : m_parent(window) {}
     void setFilter(std::string filter) override { m_filter = std::move(filter); }
     void startIn(const std::string& file) override { m_startFile = file; }
     [[nodiscard]] Expected<bool> showOpen() override;
@@ -33,7 +33,7 @@ class QtOpenFileDialog : public OpenFileDialog {
 class QtMessageBox : public MessageBox {
   public:
     static constexpr int kMinimumWidth = 240; // pixels
-    void setParentWindow(QWidget* parent) { m_parent = parent; }
+    explicit QtMessageBox(QWidget* window = nullptr) : m_parent(window) {}
     void show(std::string_view prompt, std::string_view title, Icon icon) override;
     [[nodiscard]] bool ask(std::string_view prompt, std::string_view title) override;
 
@@ -50,12 +50,13 @@ class QtMessageBox : public MessageBox {
     QPointer<QWidget> m_parent;
 };
 
-// Runs a save that may wait for another program's lock on a thread of its own, while the window's
-// events go on in a local event loop: the window paints and answers, the cursor is busy, and once
-// the save waits, a window-modal box "Waiting for ... to be released" offers Cancel.
+// Runs a load or save at once on the window's thread; one that has to wait for another program
+// runs again on a thread of its own, while the window's events go on in a local event loop: the
+// window paints and answers, the cursor is busy, and a box "Waiting for ... to be released"
+// offers Cancel.
 class QtWaitRunner : public WaitRunner {
   public:
-    void setParentWindow(QWidget* parent) { m_parent = parent; }
+    explicit QtWaitRunner(QWidget* window = nullptr) : m_parent(window) {}
     void run(std::string_view waitingFor, const Work& work) override;
     void cancel() override;
 
@@ -63,6 +64,12 @@ class QtWaitRunner : public WaitRunner {
     [[nodiscard]] static QString waitingText(std::string_view waitingFor);
 
   private:
+    // Runs the work here until it says it must wait; true when it never had to.
+    [[nodiscard]] bool ranWithoutWaiting(const Work& work);
+    void runOnAThread(std::string_view waitingFor, const Work& work);
+    [[nodiscard]] std::unique_ptr<QMessageBox> makeWaitingBox(std::string_view waitingFor,
+                                                              std::stop_source& stop) const;
+
     QPointer<QWidget> m_parent;
     std::stop_source* m_stop = nullptr;
 };
@@ -70,6 +77,16 @@ class QtWaitRunner : public WaitRunner {
 class QtProgramEnd : public ProgramEnd {
   public:
     void end() override;
+};
+
+// The prompts of one window, each shown over it.
+struct QtPrompts {
+    explicit QtPrompts(QWidget* window) : dialog(window), messages(window), waits(window) {}
+
+    QtOpenFileDialog dialog;
+    QtMessageBox messages;
+    QtProgramEnd programEnd;
+    QtWaitRunner waits;
 };
 
 } // namespace quenmoor

@@ -25,6 +25,7 @@
 #include <optional>
 #include <ostream>
 #include <sys/stat.h>
+#include <thread>
 
 #include "core/save_state.h"
 #include "editor/window_layout.h"
@@ -62,8 +63,7 @@ class QtMainForm : public ::testing::Test {
   protected:
     void SetUp() override {
         m_dir = std::make_unique<test::TempDir>();
-        m_form = std::make_unique<MainForm>(m_dialog, m_messages, m_end, m_waits);
-        m_waits.setParentWindow(m_form.get());
+        m_form = std::make_unique<MainForm>(GivenPrompts{&m_dialog, &m_messages, &m_end});
         m_form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
     }
@@ -103,7 +103,6 @@ class QtMainForm : public ::testing::Test {
     test::FakeOpenFileDialog m_dialog;
     test::FakeMessageBox m_messages;
     test::FakeProgramEnd m_end;
-    QtWaitRunner m_waits;
     std::unique_ptr<MainForm> m_form;
 };
 
@@ -260,8 +259,7 @@ TEST_F(QtMainForm, AltFThenXChoosesExit) {
 // text plain, Yes and No, No the default and what Esc presses. (What each answer gives: the
 // shared WindowBehaviours.TheQuestionBeforeWritingAnswersNoUnlessTheUserSaysYes.)
 TEST_F(QtMainForm, TheQuestionsBoxIsPlainTextWithNoForEnterAndEsc) {
-    QtMessageBox boxes;
-    boxes.setParentWindow(m_form.get());
+    QtMessageBox boxes(m_form.get());
     auto box = boxes.makeQuestion("Write? <b>x</b>", "Quenmoor");
     ASSERT_EQ(box->textFormat(), Qt::PlainText);
     ASSERT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
@@ -276,9 +274,8 @@ TEST_F(QtMainForm, EveryMessageAndLabelIsPlainText) {
     ASSERT_EQ(mkfifo("p", 0600), 0);
     const std::string path = file("dizzy.gs0");
     writeFile(path, saveStateBytes(5, 3));
-    QtMessageBox realBox;
-    MainForm form(m_dialog, realBox, m_end, m_waits);
-    realBox.setParentWindow(&form);
+    MainForm form({.dialog = &m_dialog, .programEnd = &m_end});
+    const QtMessageBox realBox(&form);
     form.show();
     form.commands().openFile(path);
     QString shownText;
@@ -354,7 +351,7 @@ TEST_F(QtMainForm, OneFontInWhichEveryTextFitsWhateverTheUsersFont) {
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPointSizeF(points);
         QApplication::setFont(font);
-        MainForm form(m_dialog, m_messages, m_end, m_waits);
+        MainForm form({&m_dialog, &m_messages, &m_end});
         form.show();
         const QByteArray where = "at " + QByteArray::number(points) + " points";
         auto* frame = form.findChild<QGroupBox*>(QStringLiteral("Frame1"));
@@ -413,8 +410,7 @@ TEST_F(QtMainForm, TheSavedBoxIsWideEnoughForItsTitle) {
 TEST_F(QtMainForm, AMessageForALongNameFitsTheScreen) {
     const std::string message =
         "Cannot open \"/" + std::string(240, 'n') + ".gs0\": No such file or directory";
-    QtMessageBox boxes;
-    boxes.setParentWindow(m_form.get());
+    QtMessageBox boxes(m_form.get());
     auto box = boxes.makeBox(message, "Quenmoor", MessageBox::Icon::Critical);
     box->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
@@ -460,15 +456,59 @@ time.sleep(60)
     holder.waitForFinished();
 }
 
+// Work that need not wait runs at once on the window's thread, with no thread made for it.
+// Work that must wait is stopped where it says so, before it holds the lock, and runs once more
+// from the start on a thread of its own: it is done once, even when the lock comes free just as
+// the wait begins.
+TEST_F(QtMainForm, WorkRunsOnTheWindowsThreadUnlessItMustWaitAndIsDoneOnce) {
+    struct Case {
+        const char* what;
+        bool locked;
+        bool onTheWindowsThread;
+    };
+    const Case cases[] = {
+        {"a file no one holds", false, true},
+        {"a lock let go as the wait begins", true, false},
+    };
+    QtWaitRunner waits(m_form.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = file("a.gs0");
+        writeFile(path, saveStateBytes(51, 1));
+        std::optional<ByteFile> holder;
+        if (c.locked) {
+            holder = lockedElsewhere(path);
+            ASSERT_TRUE(holder);
+        }
+        int saved = 0;
+        int runs = 0;
+        std::thread::id savedOn;
+        waits.run("\"a.gs0\"", [&](std::stop_token stop, std::function<void()> waiting) {
+            ++runs;
+            SaveOptions options;
+            options.waiting.stop = stop;
+            options.waiting.started = [&holder, &waiting] {
+                holder.reset();
+                waiting();
+            };
+            if (SaveState(path, FieldUpdate{std::nullopt, 9}, options)) {
+                ++saved;
+                savedOn = std::this_thread::get_id();
+            }
+        });
+        EXPECT_EQ(saved, 1);
+        EXPECT_EQ(runs, c.onTheWindowsThread ? 1 : 2);
+        EXPECT_EQ(savedOn == std::this_thread::get_id(), c.onTheWindowsThread);
+        EXPECT_EQ(readFile(path), saveStateBytes(51, 9));
+    }
+}
+
 // Esc pressed for the waiting box just as the lock is let go never answers the "Saved!" box
 // that comes up at that moment: that box takes no press for a moment, then takes them.
 TEST_F(QtMainForm, InputMeantForTheWaitingBoxNeverAnswersTheBoxAfterIt) {
     const std::string path = file("a.gs0");
     writeFile(path, saveStateBytes(51, 1));
-    QtMessageBox realBox;
-    MainForm form(m_dialog, realBox, m_end, m_waits);
-    realBox.setParentWindow(&form);
-    m_waits.setParentWindow(&form);
+    MainForm form({.dialog = &m_dialog, .programEnd = &m_end});
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.commands().openFile(path);
@@ -507,7 +547,6 @@ TEST_F(QtMainForm, InputMeantForTheWaitingBoxNeverAnswersTheBoxAfterIt) {
     act.start(5);
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     act.stop();
-    m_waits.setParentWindow(m_form.get());
     ASSERT_TRUE(pressed);
     ASSERT_TRUE(stayedAfterEsc);
     ASSERT_TRUE(answeredLater);

@@ -56,8 +56,7 @@ class QtWindowDriver : public WindowDriver {
 
     void start() override {
         m_form.reset();
-        m_form = std::make_unique<MainForm>(dialog, messages, end, m_waits);
-        m_waits.setParentWindow(m_form.get());
+        m_form = std::make_unique<MainForm>(GivenPrompts{&dialog, &messages, &end});
         m_form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
         QApplication::setActiveWindow(m_form.get());
@@ -242,8 +241,7 @@ class QtWindowDriver : public WindowDriver {
     }
 
     Asked askInTheSystemsBox(const std::string& prompt, Answer how) override {
-        QtMessageBox boxes;
-        boxes.setParentWindow(m_form.get());
+        QtMessageBox boxes(m_form.get());
         Asked asked{};
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -299,7 +297,6 @@ class QtWindowDriver : public WindowDriver {
         return m_form->findChild<QMessageBox*>(QStringLiteral("WaitingBox"));
     }
 
-    QtWaitRunner m_waits;
     std::unique_ptr<MainForm> m_form;
     bool m_busyCursor = false;
 };
