@@ -65,6 +65,11 @@ class WaitRunner {
     virtual void run(std::string_view waitingFor, const Work& work) = 0;
     // Requests the stop of the work being run, if any.
     virtual void cancel() = 0;
+
+    // A box that comes up just as the waiting box goes (a save or load done once the lock was let
+    // go) takes no button presses for this long after that: a Cancel or Esc meant for the waiting
+    // box must not answer it.
+    static constexpr std::chrono::milliseconds kInputGuard{750};
 };
 
 // Tells when a file may have changed on disk: written by another program, replaced by another

@@ -352,7 +352,8 @@ void MainForm::watchAgain() {
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {
-    // While a save waits, closing ends the wait first (nothing written); the program then ends.
+    // While a save or load waits, closing ends the wait first (nothing written, nothing loaded);
+    // the program then ends.
     if (m_commands.busy()) {
         event->ignore();
         m_commands.MenuFileExit_Click();

@@ -27,8 +27,7 @@ namespace {
 // How often a waiting window looks whether the work has started to wait, or is over.
 constexpr int kPollMs = 10;
 
-// How long after the waiting box goes a box that follows takes no button presses.
-constexpr auto kInputGuard = std::chrono::milliseconds(750);
+// When the last waiting box went: a box that follows takes no button presses for a moment.
 std::chrono::steady_clock::time_point gWaitBoxClosed{};
 
 // While it lives, the mouse and the keys do nothing in `window` (as under a modal box), but the
@@ -131,9 +130,10 @@ std::unique_ptr<QMessageBox> QtMessageBox::makeBox(std::string_view prompt, std:
 }
 
 int QtMessageBox::execFollowingAWait(QMessageBox& box) {
-    // Shown just as the waiting box went (a save done once the lock was let go), its buttons take
-    // no press for a moment: a Cancel or Esc meant for the waiting box must not answer it.
-    const auto guardUntil = gWaitBoxClosed + kInputGuard;
+    // Shown just as the waiting box went (a save or load done once the lock was let go), its
+    // buttons take no press for a moment: a Cancel or Esc meant for the waiting box must not
+    // answer it.
+    const auto guardUntil = gWaitBoxClosed + WaitRunner::kInputGuard;
     const auto now = std::chrono::steady_clock::now();
     if (gWaitBoxClosed != std::chrono::steady_clock::time_point{} && now < guardUntil) {
         const QList<QAbstractButton*> buttons = box.buttons();

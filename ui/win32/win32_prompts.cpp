@@ -88,10 +88,8 @@ Expected<bool> Win32OpenFileDialog::showOpen() {
 
 namespace {
 
-// A box that comes up just as the waiting box goes (a save or load done once the lock was let go)
-// takes no button presses for this long after that: a Cancel or Esc meant for the waiting box must
-// not answer it.
-constexpr auto kInputGuard = std::chrono::milliseconds(750);
+// Until when a box that came up just as the waiting box went takes no button presses
+// (WaitRunner::kInputGuard).
 std::chrono::steady_clock::time_point gGuardUntil{};
 
 LRESULT CALLBACK guardedBox(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
@@ -117,7 +115,7 @@ int messageBox(HWND owner, std::string_view prompt, std::string_view title, UINT
     // A long name holds no blank to wrap at: broken into lines, so the box fits the screen.
     const std::wstring text = toUtf16Shown(withLongRunsBroken(prompt));
     const std::wstring caption = toUtf16Shown(title);
-    const auto guardUntil = Win32WaitRunner::boxClosedAt() + kInputGuard;
+    const auto guardUntil = Win32WaitRunner::boxClosedAt() + WaitRunner::kInputGuard;
     if (Win32WaitRunner::boxClosedAt() == std::chrono::steady_clock::time_point{} ||
         std::chrono::steady_clock::now() >= guardUntil)
         return ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
