@@ -70,6 +70,24 @@ class WaitRunner {
     // go) takes no button presses for this long after that: a Cancel or Esc meant for the waiting
     // box must not answer it.
     static constexpr std::chrono::milliseconds kInputGuard{750};
+
+  protected:
+    // Most work never waits, and runs at once on the window's thread: no thread, no box, no loop
+    // of its own. This runs `work` there until it says it must wait, and stops it where it says so
+    // (before it holds the lock, so nothing is written yet); false when it had to: the view then
+    // runs it again from the start on a thread of its own. Meanwhile `running` points to the
+    // work's stop source, for cancel().
+    [[nodiscard]] static bool ranWithoutWaiting(const Work& work, std::stop_source*& running) {
+        std::stop_source here;
+        bool mustWait = false;
+        running = &here;
+        work(here.get_token(), [&here, &mustWait] {
+            mustWait = true;
+            here.request_stop();
+        });
+        running = nullptr;
+        return !mustWait;
+    }
 };
 
 // Tells when a file may have changed on disk: written by another program, replaced by another

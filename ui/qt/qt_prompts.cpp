@@ -174,23 +174,8 @@ QString QtWaitRunner::waitingText(std::string_view waitingFor) {
 }
 
 void QtWaitRunner::run(std::string_view waitingFor, const Work& work) {
-    // Most work never waits, and runs here at once: no thread, no box, no loop of its own. Work
-    // that has to wait is stopped where it says so (before it holds the lock, so nothing is
-    // written yet) and runs again from the start on a thread of its own.
-    if (!ranWithoutWaiting(work))
+    if (!ranWithoutWaiting(work, m_stop))
         runOnAThread(waitingFor, work);
-}
-
-bool QtWaitRunner::ranWithoutWaiting(const Work& work) {
-    std::stop_source here;
-    bool mustWait = false;
-    m_stop = &here;
-    work(here.get_token(), [&here, &mustWait] {
-        mustWait = true;
-        here.request_stop();
-    });
-    m_stop = nullptr;
-    return !mustWait;
 }
 
 std::unique_ptr<QMessageBox> QtWaitRunner::makeWaitingBox(std::string_view waitingFor,

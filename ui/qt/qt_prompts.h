@@ -64,8 +64,6 @@ class QtWaitRunner : public WaitRunner {
     [[nodiscard]] static QString waitingText(std::string_view waitingFor);
 
   private:
-    // Runs the work here until it says it must wait; true when it never had to.
-    [[nodiscard]] bool ranWithoutWaiting(const Work& work);
     void runOnAThread(std::string_view waitingFor, const Work& work);
     [[nodiscard]] std::unique_ptr<QMessageBox> makeWaitingBox(std::string_view waitingFor,
                                                               std::stop_source& stop) const;

@@ -277,23 +277,10 @@ std::wstring Win32WaitRunner::waitingText(std::string_view waitingFor) {
 }
 
 void Win32WaitRunner::run(std::string_view waitingFor, const Work& work) {
-    // Most work never waits, and runs here at once, with no thread to make. Work that has to wait
-    // is stopped where it says so (before it holds the lock, so nothing is written yet) and runs
-    // again from the start on a thread of its own, while this one runs the window's messages.
-    if (!ranAtOnce(work))
+    // Work that has to wait runs again on a thread of its own, while this one runs the window's
+    // messages.
+    if (!ranWithoutWaiting(work, m_stop))
         runOnThread(waitingFor, work);
-}
-
-bool Win32WaitRunner::ranAtOnce(const Work& work) {
-    std::stop_source here;
-    bool mustWait = false;
-    m_stop = &here;
-    work(here.get_token(), [&here, &mustWait] {
-        mustWait = true;
-        here.request_stop();
-    });
-    m_stop = nullptr;
-    return !mustWait;
 }
 
 void Win32WaitRunner::runOnThread(std::string_view waitingFor, const Work& work) {

@@ -33,8 +33,6 @@ class Win32WaitRunner : public WaitRunner {
     [[nodiscard]] static std::wstring waitingText(std::string_view waitingFor);
 
   private:
-    // Runs `work` here; false when it was stopped as it said it must wait.
-    [[nodiscard]] bool ranAtOnce(const Work& work);
     void runOnThread(std::string_view waitingFor, const Work& work);
 
     HWND m_owner = nullptr;
