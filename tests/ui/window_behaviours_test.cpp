@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -533,6 +534,54 @@ TEST_F(WindowBehaviours, ASaveWaitingForALockNeverFreezesTheWindow) {
         EXPECT_EQ(window->dialog.shown, 0);
         holder.reset();
         EXPECT_EQ(readFile(path), saveStateBytes(51, c.lives));
+    }
+}
+
+// Work that need not wait runs at once on the window's thread, with no thread made for it.
+// Work that must wait is stopped where it says so, before it holds the lock, and runs once more
+// from the start on a thread of its own: it is done once, even when the lock comes free just as
+// the wait begins.
+TEST_F(WindowBehaviours, WorkRunsOnTheWindowsThreadUnlessItMustWaitAndIsDoneOnce) {
+    struct Case {
+        const char* what;
+        bool locked;
+        bool onTheWindowsThread;
+    };
+    const Case cases[] = {
+        {"a file no one holds", false, true},
+        {"a lock let go as the wait begins", true, false},
+    };
+    const auto waits = window->makeWaitRunner();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("a.gs0");
+        writeFile(path, saveStateBytes(51, 1));
+        std::optional<ByteFile> holder;
+        if (c.locked) {
+            holder = lockedElsewhere(path);
+            ASSERT_TRUE(holder);
+        }
+        int saved = 0;
+        int runs = 0;
+        std::thread::id savedOn;
+        waits->run("\"a.gs0\"", [&](std::stop_token stop, std::function<void()> waiting) {
+            ++runs;
+            SaveOptions options;
+            options.waiting.stop = stop;
+            options.waiting.started = [&holder, &waiting] {
+                holder.reset();
+                waiting();
+            };
+            if (SaveState(path, FieldUpdate{std::nullopt, 9}, options)) {
+                ++saved;
+                savedOn = std::this_thread::get_id();
+            }
+        });
+        EXPECT_EQ(saved, 1);
+        EXPECT_EQ(runs, c.onTheWindowsThread ? 1 : 2);
+        EXPECT_EQ(savedOn == std::this_thread::get_id(), c.onTheWindowsThread);
+        EXPECT_EQ(readFile(path), saveStateBytes(51, 9));
+        EXPECT_FALSE(window->waitingText()) << "no waiting box is left behind";
     }
 }
 

@@ -144,6 +144,8 @@ class WindowDriver {
     // What else the window shows while it waits, and after, in its own way.
     virtual void lookWhileWaiting() = 0;
     virtual void lookAfterWaiting() = 0;
+    // A wait runner of the system's own, as the window runs its commands through, owned by it.
+    [[nodiscard]] virtual std::unique_ptr<WaitRunner> makeWaitRunner() = 0;
 
     // The question before writing into a file that is no save state, asked in the system's own
     // box and answered one way once it shows: what the box offered and what it answered.

@@ -25,7 +25,6 @@
 #include <optional>
 #include <ostream>
 #include <sys/stat.h>
-#include <thread>
 
 #include "core/save_state.h"
 #include "editor/window_layout.h"
@@ -454,53 +453,6 @@ time.sleep(60)
     ASSERT_EQ(holder.state(), QProcess::Running);
     holder.kill();
     holder.waitForFinished();
-}
-
-// Work that need not wait runs at once on the window's thread, with no thread made for it.
-// Work that must wait is stopped where it says so, before it holds the lock, and runs once more
-// from the start on a thread of its own: it is done once, even when the lock comes free just as
-// the wait begins.
-TEST_F(QtMainForm, WorkRunsOnTheWindowsThreadUnlessItMustWaitAndIsDoneOnce) {
-    struct Case {
-        const char* what;
-        bool locked;
-        bool onTheWindowsThread;
-    };
-    const Case cases[] = {
-        {"a file no one holds", false, true},
-        {"a lock let go as the wait begins", true, false},
-    };
-    QtWaitRunner waits(m_form.get());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string path = file("a.gs0");
-        writeFile(path, saveStateBytes(51, 1));
-        std::optional<ByteFile> holder;
-        if (c.locked) {
-            holder = lockedElsewhere(path);
-            ASSERT_TRUE(holder);
-        }
-        int saved = 0;
-        int runs = 0;
-        std::thread::id savedOn;
-        waits.run("\"a.gs0\"", [&](std::stop_token stop, std::function<void()> waiting) {
-            ++runs;
-            SaveOptions options;
-            options.waiting.stop = stop;
-            options.waiting.started = [&holder, &waiting] {
-                holder.reset();
-                waiting();
-            };
-            if (SaveState(path, FieldUpdate{std::nullopt, 9}, options)) {
-                ++saved;
-                savedOn = std::this_thread::get_id();
-            }
-        });
-        EXPECT_EQ(saved, 1);
-        EXPECT_EQ(runs, c.onTheWindowsThread ? 1 : 2);
-        EXPECT_EQ(savedOn == std::this_thread::get_id(), c.onTheWindowsThread);
-        EXPECT_EQ(readFile(path), saveStateBytes(51, 9));
-    }
 }
 
 // Esc pressed for the waiting box just as the lock is let go never answers the "Saved!" box

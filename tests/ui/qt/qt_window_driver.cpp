@@ -222,6 +222,9 @@ class QtWindowDriver : public WindowDriver {
             return std::nullopt;
         return box->text().toStdString();
     }
+    std::unique_ptr<WaitRunner> makeWaitRunner() override {
+        return std::make_unique<QtWaitRunner>(m_form.get());
+    }
     void cancelWaiting() override { waitingBox()->button(QMessageBox::Cancel)->click(); }
     std::unique_ptr<AnswerCheck> checkAnswering() override {
         return std::make_unique<TimerTicks>();

@@ -308,56 +308,6 @@ TEST_F(PromptsTest, ProgramEndClosesTheWindowAndLeavesTheMessageLoop) {
     EXPECT_TRUE(quit);
 }
 
-// Work that need not wait runs at once on the window's thread, with no thread made for it. Work
-// that must wait is stopped where it says so, before it holds the lock, and runs once more from
-// the start on a thread of its own: it is done once, even when the lock comes free just as the
-// wait begins.
-TEST_F(PromptsTest, WorkRunsOnTheWindowsThreadUnlessItMustWaitAndIsDoneOnce) {
-    struct Case {
-        const char* what;
-        bool locked;
-        bool onTheWindowsThread;
-    };
-    const Case cases[] = {
-        {"a file no one holds", false, true},
-        {"a lock let go as the wait begins", true, false},
-    };
-    Win32WaitRunner waits;
-    waits.setOwner(form->window());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string path = dir.file("a.gs0");
-        test::writeFile(path, test::saveStateBytes(51, 1));
-        std::optional<ByteFile> holder;
-        if (c.locked) {
-            auto other = ByteFile::open(path, ByteFile::Access::ReadWrite);
-            ASSERT_TRUE(other && other->lock(std::chrono::milliseconds(0)));
-            holder = std::move(*other);
-        }
-        int saved = 0;
-        int runs = 0;
-        DWORD savedOn = 0;
-        waits.run("\"a.gs0\"", [&](std::stop_token stop, std::function<void()> waiting) {
-            ++runs;
-            SaveOptions options;
-            options.waiting.stop = stop;
-            options.waiting.started = [&holder, &waiting] {
-                holder.reset();
-                waiting();
-            };
-            if (SaveState(path, FieldUpdate{std::nullopt, 9}, options)) {
-                ++saved;
-                savedOn = GetCurrentThreadId();
-            }
-        });
-        EXPECT_EQ(saved, 1);
-        EXPECT_EQ(runs, c.onTheWindowsThread ? 1 : 2);
-        EXPECT_EQ(savedOn == GetCurrentThreadId(), c.onTheWindowsThread);
-        EXPECT_EQ(test::readFile(path), test::saveStateBytes(51, 9));
-        EXPECT_TRUE(test::shownWindowsOfClass(Win32WaitRunner::kBoxClass).empty());
-    }
-}
-
 // Esc pressed for the waiting box just as the lock is let go never answers the "Saved!" box that
 // comes up at that moment: that box takes no press for a moment, then takes them.
 TEST_F(PromptsTest, InputMeantForTheWaitingBoxNeverAnswersTheBoxAfterIt) {

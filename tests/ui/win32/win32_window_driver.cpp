@@ -298,6 +298,11 @@ class Win32WindowDriver : public WindowDriver {
         m_enabledWhileWaiting = IsWindowEnabled(m_form->window()) != FALSE;
         PostMessageW(control(ControlId::Text1), WM_CHAR, L'7', 1);
     }
+    std::unique_ptr<WaitRunner> makeWaitRunner() override {
+        auto waits = std::make_unique<Win32WaitRunner>();
+        waits->setOwner(m_form->window());
+        return waits;
+    }
     void lookAfterWaiting() override {
         EXPECT_TRUE(m_enabledWhileWaiting);
         EXPECT_TRUE(shownWindowsOfClass(Win32WaitRunner::kBoxClass).empty());
