@@ -63,7 +63,7 @@ window.benchShown = new Promise((resolve) => {
 
 def main():
     site = pathlib.Path(ARGUMENTS[0])
-    runs = int(ARGUMENTS[1]) if len(ARGUMENTS) > 1 else 15
+    runs = int(ARGUMENTS[1]) if len(ARGUMENTS) > 1 else 31
     sizes = {}
     for name in ["index.html", "quenmoor.css", "quenmoor.js", "quenmoor.wasm"]:
         sizes[name] = len(gzip.compress((site / name).read_bytes(), 9))

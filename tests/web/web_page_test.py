@@ -6,6 +6,8 @@ origin-private file system, handed to the page's load path as the file picker's 
     tests/web/web_page_test.py SITE_FOLDER
 """
 import base64
+import functools
+import http.server
 import io
 import json
 import os
@@ -15,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -456,6 +459,46 @@ class WebPageTest(unittest.TestCase):
         WebDriverWait(self.driver, 10).until(
             lambda d: "Quenmoor has ended" in d.find_element(By.TAG_NAME, "body").text)
         self.assertEqual(self.driver.execute_script("return window.pageErrors"), [])
+
+    def test_a_host_that_does_not_name_the_webassembly_or_has_none(self):
+        # Static hosts whose types do not know .wasm send it as any other file: the page compiles
+        # it once it has arrived instead of as it arrives. One that has lost it: the page says
+        # why it cannot start, where the user looks, instead of standing there dead.
+        class Host(http.server.SimpleHTTPRequestHandler):
+            extensions_map = {"": "application/octet-stream", ".html": "text/html",
+                              ".js": "text/javascript", ".css": "text/css"}
+            missing = False
+
+            def do_GET(self):
+                if self.missing and self.path.endswith(".wasm"):
+                    self.send_error(404)
+                else:
+                    super().do_GET()
+
+            def log_message(self, format, *args):
+                pass
+
+        for missing in [False, True]:
+            with self.subTest(missing=missing):
+                handler = type("ThisHost", (Host,), {"missing": missing})
+                host = http.server.ThreadingHTTPServer(
+                    ("127.0.0.1", 0), functools.partial(handler, directory=str(SITE)))
+                threading.Thread(target=host.serve_forever, daemon=True).start()
+                try:
+                    self.driver.get(f"http://127.0.0.1:{host.server_address[1]}/")
+                    if missing:
+                        WebDriverWait(self.driver, 10).until(
+                            lambda d: self.element("Status").text)
+                        self.assertEqual(self.element("Status").text,
+                                         "Quenmoor could not start: quenmoor.wasm: 404 Not Found")
+                        continue
+                    WebDriverWait(self.driver, 10).until(lambda d: d.execute_script(
+                        "return document.documentElement.dataset.ready"))
+                    self.load("h.gs1", save_state(12, 13))
+                    self.assertEqual((self.box("Text1"), self.box("Text2")), ("12", "13"))
+                finally:
+                    host.shutdown()
+                    host.server_close()
 
     def test_enter_on_a_focused_button_saves(self):
         self.load("d.gs4", save_state(5, 3))

@@ -1,19 +1,35 @@
 // Writes the web page's files drawn from the window's description: the page itself, its
 // stylesheet (every control at its place, twips to CSS pixels at 96 DPI) and the app manifest.
 // Run once by the build; the page's script then only finds the controls by their names.
-//   quenmoor-web-page index.html|quenmoor.css|manifest.webmanifest OUTPUT
+//   quenmoor-web-page index.html OUTPUT FIRST_SCRIPT
+//   quenmoor-web-page quenmoor.css|manifest.webmanifest OUTPUT
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
+
+#include <emscripten.h>
 
 #include "editor/editor_commands.h"
 #include "editor/window_layout.h"
 #include "file_types.h"
 
 using namespace quenmoor;
+
+// The SHA-256 digest of `length` bytes at `text`, in base64 (44 characters and a zero) at `out`.
+// clang-format off
+EM_JS(void, sha256Base64, (const char* text, int length, char* out), {
+    const digest = require('crypto').createHash('sha256')
+        .update(HEAPU8.subarray(text, text + length)).digest('base64');
+    for (let i = 0; i < digest.length; ++i)
+        HEAPU8[out + i] = digest.charCodeAt(i);
+    HEAPU8[out + digest.length] = 0;
+});
+// clang-format on
 
 namespace {
 
@@ -25,12 +41,17 @@ void write(const std::string& text) {
 
 constexpr int kCssDpi = 96; // a CSS pixel is 1/96 inch, however the page is zoomed
 
-// Only itself: no font, script, style or connection from any other origin, and WebAssembly
+// Only itself: no font, script, style or connection from any other origin, no script but the
+// page's own files and the one written into the page (named by its digest), and WebAssembly
 // compiled only from what the page's own origin sends.
-constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
-    "img-src 'self'; connect-src 'self'; worker-src 'self'; manifest-src 'self'; "
-    "object-src 'none'; base-uri 'none'; form-action 'none'";
+std::string contentSecurityPolicy(const std::string& inlineScript) {
+    std::array<char, 45> digest{};
+    sha256Base64(inlineScript.data(), static_cast<int>(inlineScript.size()), digest.data());
+    return "default-src 'self'; script-src 'self' 'sha256-" + std::string(digest.data()) +
+           "' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+           "worker-src 'self'; manifest-src 'self'; object-src 'none'; base-uri 'none'; "
+           "form-action 'none'";
+}
 
 std::string escaped(std::string_view text) {
     std::string out;
@@ -111,19 +132,19 @@ std::string controlMarkup(const ControlDescription& c) {
     return {};
 }
 
-std::string head(const WindowDescription& w) {
+// The page's first script runs before anything else is fetched, and the editor's module is
+// asked for next: a policy in the page keeps Chromium from fetching ahead of its parser.
+std::string head(const WindowDescription& w, const std::string& firstScript) {
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     out += "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-           std::string(kContentSecurityPolicy) + "\">\n";
+           contentSecurityPolicy(firstScript) + "\">\n";
     out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     out += "<title>" + escaped(w.caption) + "</title>\n";
+    out += "<script>" + firstScript + "</script>\n";
+    out += "<script src=\"quenmoor.js\" defer></script>\n";
+    out += "<link rel=\"stylesheet\" href=\"quenmoor.css\">\n";
     out += "<link rel=\"manifest\" href=\"manifest.webmanifest\">\n";
     out += "<link rel=\"icon\" href=\"quenmoor-32.png\" sizes=\"32x32\">\n";
-    out += "<link rel=\"stylesheet\" href=\"quenmoor.css\">\n";
-    // The WebAssembly is asked for at once, not only once the script has run.
-    out += "<link rel=\"preload\" href=\"quenmoor.wasm\" as=\"fetch\" "
-           "type=\"application/wasm\" crossorigin>\n";
-    out += "<script src=\"quenmoor.js\" defer></script>\n";
     return out + "</head>\n";
 }
 
@@ -181,9 +202,9 @@ std::string dialogs() {
            "</dialog>\n";
 }
 
-void page() {
+void page(const std::string& firstScript) {
     const WindowDescription& w = kMainForm;
-    std::string out = head(w) + "<body>\n";
+    std::string out = head(w, firstScript) + "<body>\n";
     out += "<div id=\"" + std::string(w.name) + "\" class=\"window\" role=\"main\">\n";
     out += "<div class=\"caption\" id=\"Caption\">" + escaped(w.caption) + "</div>\n";
     out += menuBar(w.menu) + clientArea(w);
@@ -246,25 +267,48 @@ void manifest() {
     write(out);
 }
 
+// The script written into the page, as it stands in its file; one that would end the page's
+// <script> element early is refused.
+bool readFirstScript(const char* path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        std::fprintf(stderr, "quenmoor-web-page: cannot read %s\n", path);
+        return false;
+    }
+    std::string lower = text;
+    for (char& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower.find("</script") != std::string::npos || lower.find("<!--") != std::string::npos) {
+        std::fprintf(stderr, "quenmoor-web-page: %s holds \"</script\" or \"<!--\"\n", path);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string_view what = argc > 1 ? argv[1] : "";
+    const bool isPage = what == "index.html" && argc > 3;
+    if (!isPage && what != "quenmoor.css" && what != "manifest.webmanifest") {
+        std::fputs("usage: quenmoor-web-page index.html OUTPUT FIRST_SCRIPT\n"
+                   "       quenmoor-web-page quenmoor.css|manifest.webmanifest [OUTPUT]\n",
+                   stderr);
+        return 2;
+    }
+    std::string firstScript;
+    if (isPage && !readFirstScript(argv[3], firstScript))
+        return 1;
     if (argc > 2 && !(gOut = std::fopen(argv[2], "wb"))) {
         std::perror(argv[2]);
         return 1;
     }
-    if (what == "index.html")
-        page();
+    if (isPage)
+        page(firstScript);
     else if (what == "quenmoor.css")
         stylesheet();
-    else if (what == "manifest.webmanifest")
+    else
         manifest();
-    else {
-        std::fputs(
-            "usage: quenmoor-web-page index.html|quenmoor.css|manifest.webmanifest [OUTPUT]\n",
-            stderr);
-        return 2;
-    }
     return gOut != stdout && std::fclose(gOut) != 0 ? 1 : 0;
 }

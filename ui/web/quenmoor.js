@@ -4,10 +4,12 @@
 // the bytes the save changed in the copy are written into the file itself (in place where the
 // browser can, else offered as a download). What a command does is never decided here.
 // The build puts it at the head of the editor's module, one script for the page to fetch; it
-// runs first and hands the module its `Module`.
+// runs before the module and hands it its `Module`. The page's first script (page_start.js),
+// in the page itself, has already begun compiling the WebAssembly and reading a handed file.
 
 const page = (() => {
   'use strict';
+  const pageStart = self.quenmoorStart; // the page's first script (page_start.js)
   const byId = (id) => document.getElementById(id);
   const box = (field) => document.querySelector(`input[data-field="${field}"]`);
   const folder = '/files';
@@ -22,8 +24,8 @@ const page = (() => {
   let ended = false;
   // The editor's module has started: a file handed before then is read meanwhile, and goes to
   // the editor once it has.
-  let started;
-  const running = new Promise((resolve) => { started = resolve; });
+  let nowRunning;
+  const running = new Promise((resolve) => { nowRunning = resolve; });
   let isRunning = false;
   running.then(() => { isRunning = true; });
   // What the user does before then (typing, File > Exit) reaches the editor once it has, in the
@@ -145,22 +147,23 @@ const page = (() => {
     return `${folder}/${name}`;
   }
 
-  // Makes `file` (with its handle, where the browser gave one) the current file through the
-  // editor's File > Load; the editor decides whether it becomes current.
-  async function openFile(file, handle) {
+  // Makes the file `reading` reads (with its handle, where the browser gave one) the current
+  // file through the editor's File > Load; the editor decides whether it becomes current.
+  async function load(name, handle, reading) {
     if (busy || ended)
       return;
     busy = true;
     await following;
     try {
-      let bytes;
+      let read;
       try {
-        bytes = await bytesOf(file);
+        read = await reading;
       } catch (e) {
         await running;
-        editor.openFailed(file.name, reasonOf(e));
+        editor.openFailed(name, reasonOf(e));
         return;
       }
+      const {file, bytes} = read;
       await running;
       Module.FS.writeFile(copyPath(file.name), bytes);
       editor.load(file.name);
@@ -177,17 +180,8 @@ const page = (() => {
     }
   }
 
-  async function openHandle(handle) {
-    let file;
-    try {
-      file = await handle.getFile();
-    } catch (e) {
-      await running;
-      editor.openFailed(handle.name, reasonOf(e));
-      return;
-    }
-    await openFile(file, handle);
-  }
+  const openHandle = (handle) => load(handle.name, handle, pageStart.read(handle));
+  const openFile = (file) => load(file.name, null, pageStart.read(file));
 
   // File > Load: the system's file picker where the browser has one, else the file input.
   async function chooseFile() {
@@ -221,7 +215,7 @@ const page = (() => {
   byId('FileInput').addEventListener('change', (event) => {
     const file = event.target.files[0];
     if (file)
-      openFile(file, null);
+      openFile(file);
   });
 
   function reasonOf(e) {
@@ -516,25 +510,17 @@ const page = (() => {
     const file = item.getAsFile();
     const handle = item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : null;
     Promise.resolve(handle).catch(() => null).then((h) =>
-      h && h.kind === 'file' ? openHandle(h) : openFile(file, null));
+      h && h.kind === 'file' ? openHandle(h) : openFile(file));
   });
 
-  function start() {
+  function started() {
     // The editor names each file as the browser does, by its name alone: the copies are made
     // in the editor's current folder.
     Module.FS.mkdir(folder);
     Module.FS.chdir(folder);
-    started();
+    nowRunning();
     setInterval(follow, 1000);
     document.documentElement.dataset.ready = 'true';
-  }
-
-  // An installed app opens the save state the system hands it, read while the editor starts.
-  if ('launchQueue' in window) {
-    window.launchQueue.setConsumer((params) => {
-      if (params.files && params.files.length > 0)
-        openHandle(params.files[0]);
-    });
   }
 
   // The service worker keeps the site for the next visit, offline: started once this one has
@@ -549,13 +535,26 @@ const page = (() => {
       window.addEventListener('load', whenIdle, {once: true});
   }
 
-  return {view, start, openHandle, openFile, follow};
+  // The WebAssembly the page's first script compiles, made the editor's module; where it cannot
+  // be, the page says why in its status line.
+  function instantiate(imports, receive) {
+    pageStart.compiled.then((module) => WebAssembly.instantiate(module, imports))
+      .then((instance) => receive(instance), (e) => {
+        byId('Status').textContent = `Quenmoor could not start: ${(e && e.message) || e}`;
+      });
+    return {};
+  }
+
+  // The files handed to the page before now, and from now on, are loaded here.
+  pageStart.takeOver(load);
+
+  return {view, started, instantiate};
 })();
 
-// What the editor's module takes from the page: the view it calls, and when it is ready.
+// What the editor's module takes from the page: the view it calls, its WebAssembly, and when it
+// is ready.
 var Module = {
   view: page.view,
-  onRuntimeInitialized: page.start,
+  instantiateWasm: page.instantiate,
+  onRuntimeInitialized: page.started,
 };
-// The page's load paths, for a file handle or a file from elsewhere (a test hands it one).
-window.quenmoor = {openHandle: page.openHandle, openFile: page.openFile};
