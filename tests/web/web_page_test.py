@@ -395,6 +395,25 @@ class WebPageTest(unittest.TestCase):
                 expected[LIVES_POSITION - 1] = 23
                 self.assertEqual(self.read_file("launched.gs3"), bytes(expected))
 
+    def test_a_file_handed_at_start_and_gone_before_it_is_read_is_said_so(self):
+        # The page reads a handed file at once, before the editor has started: a file gone by
+        # then is said so, by name, once it has, and nothing becomes the current file.
+        self.put_file("vanished.gs2", save_state(1, 2))
+        self.open_page_handing("vanished.gs2", """
+            Object.defineProperty(window, 'quenmoor', {configurable: true, set(paths) {
+              Object.defineProperty(window, 'quenmoor', {value: paths, writable: true});
+              handle.then(async (h) => {
+                await (await navigator.storage.getDirectory()).removeEntry('vanished.gs2');
+                return paths.openHandle(h);
+              }).catch((e) => { window.handingFailed = String(e); });
+            }});""")
+        self.assertEqual(self.message(), ("Quenmoor", 'Cannot open "vanished.gs2": it is no '
+                                                      'longer there (removed or renamed)'))
+        self.close_message()
+        self.assertIsNone(self.driver.execute_script("return window.handingFailed"))
+        self.assertEqual((self.box("Text1"), self.box("Text2")), ("", ""))
+        self.assertEqual(self.element("Status").text, "")
+
     def test_chromium_finds_the_page_installable_with_its_file_handlers(self):
         # What the launch above needs first: Chromium reads the manifest without an error, finds
         # nothing that keeps the page from being installed, and the installed app is offered
