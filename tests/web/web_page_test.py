@@ -479,17 +479,18 @@ class WebPageTest(unittest.TestCase):
             lambda d: "Quenmoor has ended" in d.find_element(By.TAG_NAME, "body").text)
         self.assertEqual(self.driver.execute_script("return window.pageErrors"), [])
 
-    def test_a_host_that_does_not_name_the_webassembly_or_has_none(self):
+    def test_a_host_that_does_not_name_the_webassembly_or_lacks_a_file(self):
         # Static hosts whose types do not know .wasm send it as any other file: the page compiles
-        # it once it has arrived instead of as it arrives. One that has lost it: the page says
-        # why it cannot start, where the user looks, instead of standing there dead.
+        # it once it has arrived instead of as it arrives. One that has lost a file the page
+        # needs: the page says why it cannot start, where the user looks, instead of standing
+        # there dead.
         class Host(http.server.SimpleHTTPRequestHandler):
             extensions_map = {"": "application/octet-stream", ".html": "text/html",
                               ".js": "text/javascript", ".css": "text/css"}
-            missing = False
+            missing = None
 
             def do_GET(self):
-                if self.missing and self.path.endswith(".wasm"):
+                if self.missing and self.path.endswith(self.missing):
                     self.send_error(404)
                 else:
                     super().do_GET()
@@ -497,7 +498,10 @@ class WebPageTest(unittest.TestCase):
             def log_message(self, format, *args):
                 pass
 
-        for missing in [False, True]:
+        cases = [(None, None),
+                 ("quenmoor.wasm", "Quenmoor could not start: quenmoor.wasm: 404 Not Found"),
+                 ("quenmoor.js", "Quenmoor could not start: quenmoor.js could not be loaded")]
+        for missing, why in cases:
             with self.subTest(missing=missing):
                 handler = type("ThisHost", (Host,), {"missing": missing})
                 host = http.server.ThreadingHTTPServer(
@@ -508,8 +512,7 @@ class WebPageTest(unittest.TestCase):
                     if missing:
                         WebDriverWait(self.driver, 10).until(
                             lambda d: self.element("Status").text)
-                        self.assertEqual(self.element("Status").text,
-                                         "Quenmoor could not start: quenmoor.wasm: 404 Not Found")
+                        self.assertEqual(self.element("Status").text, why)
                         continue
                     WebDriverWait(self.driver, 10).until(lambda d: d.execute_script(
                         "return document.documentElement.dataset.ready"))

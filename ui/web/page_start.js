@@ -43,9 +43,26 @@ self.quenmoorStart = (() => {
     });
   }
 
+  // Where the page cannot start (its script or its WebAssembly not to be had), its status line
+  // says why.
+  function cannotStart(why) {
+    const say = () => {
+      document.getElementById('Status').textContent = `Quenmoor could not start: ${why}`;
+    };
+    if (document.readyState === 'loading')
+      document.addEventListener('DOMContentLoaded', say, {once: true});
+    else
+      say();
+  }
+  self.addEventListener('error', (event) => {
+    if (event.target instanceof HTMLScriptElement)
+      cannotStart(`${event.target.getAttribute('src')} could not be loaded`);
+  }, true);
+
   return {
     compiled,
     read,
+    cannotStart,
     takeOver(viewLoad) {
       load = viewLoad;
       waiting.splice(0).forEach((next) => next());

@@ -539,9 +539,7 @@ const page = (() => {
   // be, the page says why in its status line.
   function instantiate(imports, receive) {
     pageStart.compiled.then((module) => WebAssembly.instantiate(module, imports))
-      .then((instance) => receive(instance), (e) => {
-        byId('Status').textContent = `Quenmoor could not start: ${(e && e.message) || e}`;
-      });
+      .then((instance) => receive(instance), (e) => pageStart.cannotStart((e && e.message) || e));
     return {};
   }
 
