@@ -163,6 +163,17 @@ class WebPageTest(unittest.TestCase):
         WebDriverWait(self.driver, 10).until(
             lambda d: not d.execute_script("return document.getElementById('MessageBox').open"))
 
+    def save_lives_in_place(self, name, original, lives):
+        """Types `lives` into its box and saves: "Saved!" is said, and the file `name` then differs
+        from `original` in that one byte alone."""
+        self.type_into("Text2", str(lives))
+        self.element("Command1").click()
+        self.assertEqual(self.message(), ("Quenmoor", "Saved!"))
+        self.close_message()
+        expected = bytearray(original)
+        expected[LIVES_POSITION - 1] = lives
+        self.assertEqual(self.read_file(name), bytes(expected))
+
     def focused(self):
         return self.driver.execute_script("return document.activeElement.id")
 
@@ -387,13 +398,7 @@ class WebPageTest(unittest.TestCase):
                     self.assertIsNone(self.driver.execute_script("return window.handingFailed"))
                 self.assertEqual(self.box("Text2"), "22")
                 self.assertEqual(self.element("Status").text, "launched.gs3")
-                self.type_into("Text2", "23")
-                self.element("Command1").click()
-                self.assertEqual(self.message(), ("Quenmoor", "Saved!"))
-                self.close_message()
-                expected = bytearray(original)
-                expected[LIVES_POSITION - 1] = 23
-                self.assertEqual(self.read_file("launched.gs3"), bytes(expected))
+                self.save_lives_in_place("launched.gs3", original, 23)
 
     def test_a_file_handed_at_start_and_gone_before_it_is_read_is_said_so(self):
         # The page reads a handed file at once, before the editor has started: a file gone by
@@ -695,13 +700,7 @@ class WebPageTest(unittest.TestCase):
         self.open_page()
         original = save_state(5, 3)
         self.load("f.gs6", original)
-        self.type_into("Text2", "8")
-        self.element("Command1").click()
-        self.assertEqual(self.message(), ("Quenmoor", "Saved!"))
-        self.close_message()
-        expected = bytearray(original)
-        expected[LIVES_POSITION - 1] = 8
-        self.assertEqual(self.read_file("f.gs6"), bytes(expected))
+        self.save_lives_in_place("f.gs6", original, 8)
 
 
 if __name__ == "__main__":
