@@ -5,13 +5,15 @@
 // then.
 'use strict';
 self.quenmoorStart = (() => {
-  // Compiled as it arrives where the server says it is WebAssembly, else once it has arrived.
-  const compiled = WebAssembly.compileStreaming(fetch('quenmoor.wasm')).catch(() =>
-    fetch('quenmoor.wasm').then((response) => {
-      if (!response.ok)
-        throw new Error(`quenmoor.wasm: ${response.status} ${response.statusText}`);
-      return response.arrayBuffer();
-    }).then((bytes) => WebAssembly.compile(bytes)));
+  // Compiled as it arrives where the server says it is WebAssembly, else once it has arrived;
+  // fetched once either way.
+  const compiled = fetch('quenmoor.wasm').then((response) => {
+    if (!response.ok)
+      throw new Error(`quenmoor.wasm: ${response.status} ${response.statusText}`);
+    if (/^application\/wasm\s*(;|$)/i.test(response.headers.get('Content-Type') || ''))
+      return WebAssembly.compileStreaming(response);
+    return response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
+  });
 
   // A file's bytes, with the file they were read from: from a file handle or a file.
   async function read(from) {
